@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every test: once as built for release, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+"$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure
+
+"$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON -DZAMKOWNIK_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure

@@ -1,0 +1,88 @@
+#include "CommandRules.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DropCase {
+    std::u16string text;
+    int count;
+    std::u16string expected;
+};
+
+class DropLastCharsTable : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropLastCharsTable, KeepsTheFirstLengthMinusCountUnits)
+{
+    EXPECT_EQ(DropLastChars(GetParam().text, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropLastCharsTable,
+    testing::Values(DropCase{u"/dane/raport.pdf.enc", 4, u"/dane/raport.pdf"},
+                    DropCase{u"/dane/notatki.txt", 4, u"/dane/notatki"},  // whatever the last four are
+                    DropCase{u"abcd", 4, u""},
+                    DropCase{u"abc", 4, u""},
+                    DropCase{u"", 4, u""},
+                    DropCase{u"x\U0001F511", 1, u"x\xD83D"},  // counted in UTF-16 code units
+                    DropCase{u"abc", 0, u"abc"}));
+
+TEST(TargetNames, EncryptAppendsAndDecryptReplacesTheLastFour)
+{
+    EXPECT_EQ(EncryptTargetFor(u"/dane/raport.pdf"), u"/dane/raport.pdf.enc");
+    EXPECT_EQ(EncryptTargetFor(u"a.enc"), u"a.enc.enc");
+    EXPECT_EQ(DecryptTargetFor(u"/dane/raport.pdf.enc"), u"/dane/raport.pdf.dec");
+    EXPECT_EQ(DecryptTargetFor(u"/dane/notatki.txt"), u"/dane/notatki.dec");
+    EXPECT_EQ(DecryptTargetFor(u"a.b"), u".dec");
+    EXPECT_EQ(DecryptTargetFor(u"x.dec"), u"x.dec");
+}
+
+TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "plik", ToBytes("x"));
+    fs::create_directory(folder / "katalog");
+    fs::create_symlink(folder / "plik", folder / "link");
+    fs::create_symlink(folder / "brak", folder / "dangling");
+    fs::create_symlink(folder / "katalog", folder / "link-to-folder");
+
+    const struct {
+        std::string name;
+        bool expected;
+    } cases[] = {
+        {"plik", true},
+        {"link", true},
+        {"brak", false},
+        {"katalog", false},
+        {"dangling", false},
+        {"link-to-folder", false},
+        {"plik/", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(IsExistingFile(U16(folder / name)), expected) << name;
+    EXPECT_FALSE(IsExistingFile(u""));
+    EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
+}
+
+TEST(IsExistingFile, ALinkToAnUnreadableFileFails)
+{
+    TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    WriteFile(folder / "secret", ToBytes("x"));
+    fs::permissions(folder / "secret", fs::perms::owner_read);
+    fs::create_symlink(folder / "secret", folder / "link");
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] {
+                  if (IsExistingFile(U16(folder / "link")))
+                      throw std::runtime_error("passed");
+                  if (!IsExistingFile(U16(folder / "secret")))
+                      throw std::runtime_error("a plain file needs no read access");
+              }),
+              "");
+}
+
+} // namespace

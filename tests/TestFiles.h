@@ -1,0 +1,42 @@
+// Helpers for tests that work on real files in a temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ToBytes(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The names of every entry in the folder, sorted.
+    [[nodiscard]] std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& content);
+[[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);
+[[nodiscard]] Bytes RandomBytes(std::size_t size, std::uint32_t seed);
+[[nodiscard]] std::u16string U16(const std::filesystem::path& path);
+
+// Runs work as the unprivileged user "nobody" when the tests run as root (as
+// in CI), where permission checks would not fail, in a child process, and
+// returns the message of the exception it raised, or "" when it raised none.
+[[nodiscard]] std::string MessageAsUnprivilegedUser(const std::function<void()>& work);

@@ -1,0 +1,269 @@
+#include "EncryptedText.h"
+#include "Errors.h"
+#include "TestFiles.h"
+#include "XorFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The encrypted file that content gives with key, built from the codec alone.
+Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key)
+{
+    ApplyKey(content, key);
+    const ByteBuffer encoded = EncodeEncryptedText(content);
+    return Bytes(encoded.bytes().begin(), encoded.bytes().end());
+}
+
+TEST(ApplyKey, RepeatsTheLowBytesOfTheKeyFromTheFirstByte)
+{
+    // Lengths around the block the key is expanded into.
+    for (std::size_t keyLength : {1u, 3u, 7u, 64u, 4095u, 4096u, 5000u}) {
+        std::u16string key(keyLength, u'\0');
+        for (std::size_t j = 0; j < keyLength; ++j)
+            key[j] = static_cast<char16_t>(0x0100 * (j % 3) + j * 31 + 1);
+        for (std::size_t size : {0u, 1u, 4095u, 10000u}) {
+            SCOPED_TRACE(testing::Message() << "key " << keyLength << ", size " << size);
+            Bytes zeros(size, 0);
+            ApplyKey(zeros, key);
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ(zeros[i], static_cast<std::uint8_t>(key[i % keyLength])) << i;
+        }
+    }
+}
+
+class XorFileTest : public testing::Test {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_F(XorFileTest, RoundTripsAnyContentWithAnyKey)
+{
+    const std::u16string keys[] = {
+        u"1234",
+        u"   ",                  // blanks are a key like any other
+        u"Zażółć gęślą jaźń",    // above U+00FF
+        u"a\u0100\u0400b",       // low byte zero: those positions stay as they are
+        u"\U0001F511klucz",      // a surrogate pair takes two positions
+        std::u16string(5000, u'k') + u"x",
+    };
+    const fs::path plain = folder / "plik.bin";
+    const fs::path encrypted = folder / "plik.bin.enc";
+    const fs::path decrypted = folder / "plik.bin.dec";
+    std::uint32_t seed = 0;
+    for (const auto& key : keys) {
+        for (std::size_t size : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 113u, 114u, 115u, 1000u, 12295u}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", key length " << key.size());
+            const Bytes content = RandomBytes(size, ++seed);
+            WriteFile(plain, content);
+            XorEncryptFile(U16(plain), U16(encrypted), key);
+            EXPECT_EQ(ReadFile(encrypted), ExpectedEncryptedFile(content, key));
+            XorDecryptFile(U16(encrypted), U16(decrypted), key);
+            EXPECT_EQ(ReadFile(decrypted), content);
+        }
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"plik.bin", "plik.bin.dec", "plik.bin.enc"}));
+}
+
+TEST_F(XorFileTest, OnlyTheLowEightBitsOfTheKeyCount)
+{
+    const Bytes content = RandomBytes(500, 1);
+    WriteFile(folder / "a", content);
+    XorEncryptFile(U16(folder / "a"), U16(folder / "latin.enc"), u"ABC");
+    XorEncryptFile(U16(folder / "a"), U16(folder / "wide.enc"), u"\u0141\u0142\u0243");
+    EXPECT_EQ(ReadFile(folder / "latin.enc"), ReadFile(folder / "wide.enc"));
+
+    // A key whose units all end in a zero byte leaves the content as it is.
+    XorEncryptFile(U16(folder / "a"), U16(folder / "plain.enc"), u"\u0100\u0400");
+    EXPECT_EQ(ReadFile(folder / "plain.enc"), ExpectedEncryptedFile(content, u""));
+}
+
+TEST_F(XorFileTest, AWrongKeyGivesOtherBytesAndNoError)
+{
+    const Bytes content = RandomBytes(300, 2);
+    WriteFile(folder / "a", content);
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"1234");
+    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"1235");
+    const Bytes wrong = ReadFile(folder / "a.dec");
+    ASSERT_EQ(wrong.size(), content.size());
+    EXPECT_NE(wrong, content);
+}
+
+TEST_F(XorFileTest, ReplacesAnExistingTargetAndKeepsItsPermissions)
+{
+    WriteFile(folder / "a", ToBytes("nowe"));
+    WriteFile(folder / "a.enc", ToBytes("stara, dłuższa treść"));
+    fs::permissions(folder / "a.enc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+    EXPECT_EQ(fs::status(folder / "a.enc").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(XorFileTest, ATargetBehindALinkIsWrittenThroughIt)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    WriteFile(folder / "real.enc", ToBytes("old"));
+    fs::create_symlink(folder / "real.enc", folder / "link.enc");
+    XorEncryptFile(U16(folder / "a"), U16(folder / "link.enc"), u"k");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.enc"));
+    EXPECT_EQ(ReadFile(folder / "real.enc"), ExpectedEncryptedFile(ToBytes("abc"), u"k"));
+}
+
+// Each failure: the exact message, an existing target untouched, no file
+// left behind that was not there before.
+struct FailureCase {
+    const char* name;
+    bool decrypt;
+    std::string source;          // relative to the folder
+    std::string target;          // relative to the folder
+    std::u16string key;
+    std::string expected;        // "{dir}" stands for the folder's full path
+    std::function<void(const fs::path& folder)> setUp;
+};
+
+class FileFailure : public testing::TestWithParam<FailureCase> {};
+
+std::string Expand(std::string text, const fs::path& folder)
+{
+    const std::string dir = folder.string();
+    for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.size()))
+        text.replace(at, 5, dir);
+    return text;
+}
+
+TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
+{
+    const FailureCase& c = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "existing.out", ToBytes("poprzedni wynik"));
+    c.setUp(folder.path());
+    const auto before = folder.entries();
+
+    std::string message;
+    try {
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key);
+    } catch (const Exception& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message, Expand(c.expected, folder.path()));
+    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(ReadFile(folder / "existing.out"), ToBytes("poprzedni wynik"));
+}
+
+void WriteSource(const fs::path& folder)
+{
+    WriteFile(folder / "source", ToBytes("treść"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileFailure,
+    testing::Values(
+        FailureCase{"EmptyKey", false, "source", "existing.out", u"", "Klucz nie może być pusty.", WriteSource},
+        FailureCase{"MissingSource", false, "missing", "existing.out", u"k",
+                    "Cannot open file \"{dir}/missing\". No such file or directory", [](const fs::path&) {}},
+        FailureCase{"SourceIsAFolder", false, "sub/../sub", "existing.out", u"k",
+                    "Cannot open file \"{dir}/sub\". Is a directory",
+                    [](const fs::path& f) { fs::create_directory(f / "sub"); }},
+        FailureCase{"TargetIsAFolder", false, "source", "sub", u"k",
+                    "Cannot create file \"{dir}/sub\". Is a directory",
+                    [](const fs::path& f) {
+                        WriteSource(f);
+                        fs::create_directory(f / "sub");
+                    }},
+        FailureCase{"TargetIsReadOnly", false, "source", "existing.out", u"k",
+                    "Cannot create file \"{dir}/existing.out\". Permission denied",
+                    [](const fs::path& f) {
+                        WriteSource(f);
+                        fs::permissions(f / "existing.out", fs::perms::owner_read);
+                    }},
+        FailureCase{"TargetFolderMissing", false, "source", "nowhere/x.enc", u"k",
+                    "Cannot create file \"{dir}/nowhere/x.enc\". No such file or directory", WriteSource},
+        FailureCase{"TargetIsTheSource", true, "existing.out", "./existing.out", u"k",
+                    "Cannot create file \"{dir}/existing.out\". Device or resource busy", [](const fs::path&) {}},
+        FailureCase{"TargetIsAHardLinkToTheSource", true, "existing.out", "link.dec", u"k",
+                    "Cannot create file \"{dir}/link.dec\". Device or resource busy",
+                    [](const fs::path& f) { fs::create_hard_link(f / "existing.out", f / "link.dec"); }},
+        FailureCase{"NotUtf8", true, "source", "existing.out", u"k",
+                    "No mapping for the Unicode character exists in the target multi-byte code page",
+                    [](const fs::path& f) { WriteFile(f / "source", ToBytes("QUJD\xFF")); }},
+        FailureCase{"SourceOf2GiB", false, "huge", "existing.out", u"k", "Range check error",
+                    [](const fs::path& f) {
+                        WriteFile(f / "huge", {});
+                        fs::resize_file(f / "huge", std::uintmax_t{1} << 31);  // sparse
+                    }},
+        FailureCase{"SourceOf4GiB", true, "huge", "existing.out", u"k", "Range check error",
+                    [](const fs::path& f) {
+                        WriteFile(f / "huge", {});
+                        fs::resize_file(f / "huge", (std::uintmax_t{1} << 32) + 5);
+                    }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(XorFileTest, PermissionFailuresAsAnUnprivilegedUser)
+{
+    fs::permissions(folder.path(), fs::perms::all);
+    WriteFile(folder / "secret", ToBytes("tajne"));
+    fs::permissions(folder / "secret", fs::perms::owner_read);
+    fs::create_directory(folder / "locked");
+    WriteFile(folder / "readable", ToBytes("jawne"));
+    fs::permissions(folder / "readable", fs::perms::all);
+    fs::permissions(folder / "locked", fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    const auto dir = folder.path().string();
+
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] {
+                  XorEncryptFile(U16(folder / "secret"), U16(folder / "secret.enc"), u"k");
+              }),
+              "Cannot open file \"" + dir + "/secret\". Permission denied");
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] {
+                  XorEncryptFile(U16(folder / "readable"), U16(folder / "locked/x.enc"), u"k");
+              }),
+              "Cannot create file \"" + dir + "/locked/x.enc\". Permission denied");
+    EXPECT_FALSE(fs::exists(folder / "secret.enc"));
+    EXPECT_TRUE(fs::is_empty(folder / "locked"));
+}
+
+// A disk that fills up while the result is written: a small tmpfs. An existing
+// target on it keeps its content, and the partial result is gone.
+TEST_F(XorFileTest, FullDiskKeepsTheExistingTarget)
+{
+    const fs::path disk = folder / "disk";
+    fs::create_directory(disk);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    WriteFile(folder / "big", RandomBytes(200000, 3));
+    WriteFile(disk / "big.enc", ToBytes("poprzedni wynik"));
+
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "big"), U16(disk / "big.enc"), u"k");
+    } catch (const EWriteError& error) {
+        message = error.what();
+    }
+    const Bytes left = ReadFile(disk / "big.enc");
+    std::vector<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(disk))
+        onDisk.push_back(entry.path().filename().string());
+    umount(disk.c_str());
+
+    EXPECT_EQ(message, "Stream write error: No space left on device");
+    EXPECT_EQ(left, ToBytes("poprzedni wynik"));
+    EXPECT_EQ(onDisk, std::vector<std::string>{"big.enc"});
+}
+
+TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    EXPECT_THROW(XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""), Exception);
+    EXPECT_THROW(XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""), Exception);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
+}
+
+} // namespace
