@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libgtest-dev libbenchmark-dev hyperfine
+  libgtest-dev libbenchmark-dev hyperfine time python3
 )
 
 missing=()
