@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config qt6-base-dev
   libgtest-dev libbenchmark-dev hyperfine time python3
 )
 

@@ -1,0 +1,51 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+
+#include <QWidget>
+
+#include <exception>
+
+QString ApplicationTitleFromPath(const QString& executablePath)
+{
+#ifdef Q_OS_WIN
+    const qsizetype separator = std::max(executablePath.lastIndexOf(u'\\'), executablePath.lastIndexOf(u'/'));
+#else
+    const qsizetype separator = executablePath.lastIndexOf(u'/');
+#endif
+    QString name = executablePath.mid(separator + 1);
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ApplicationTitle()
+{
+    return ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
+}
+
+QString ErrorDisplayText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void ShowError(const QString& message)
+{
+    ShowMessageBox(ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Critical, Placement::ByQt);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        if (QWidget* grabber = QWidget::mouseGrabber())
+            grabber->releaseMouse();
+        ShowError(QString::fromUtf8(error.what()));
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// left = area left + (area width - box width) / 2, the half truncated toward
+// zero; the same for the top.
+void CentreOnScreenOf(QWidget& box, const QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QRect frame = box.frameGeometry();
+    box.move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+}
+
+} // namespace
+
+void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
+                    QMessageBox::StandardButtons buttons)
+{
+    QWidget* owner = QApplication::activeWindow();
+    QMessageBox box(icon, caption, text, buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+    if (placement == Placement::CentredOnOwnersScreen) {
+        // Moved once it is laid out, when its size is known.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        CentreOnScreenOf(box, owner);
+    }
+    box.exec();
+}
+
+void TTaskDialog::Execute() const
+{
+    // A label breaks lines at LF; CR LF in Text shows as one line break.
+    QString shown = Text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ShowMessageBox(Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
+}

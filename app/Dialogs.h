@@ -1,0 +1,35 @@
+// The window's dialogs other than the file picker: the task dialog the
+// commands fill and show, the missing-path box and the error box. Every one
+// of them is a QMessageBox shown by ShowMessageBox, so tests reach them all
+// through QApplication::activeModalWidget().
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The task dialog of the commands: the four properties they set before every
+// showing, and Execute(). Created with OK and Cancel and the information icon.
+class TTaskDialog {
+public:
+    QString Caption;
+    QString Text;
+    QMessageBox::StandardButtons CommonButtons = QMessageBox::Ok | QMessageBox::Cancel;
+    QMessageBox::Icon MainIcon = QMessageBox::Information;
+
+    // Shows the dialog modally over the active window, centred on its screen,
+    // OK the default button, and returns when it is closed.
+    void Execute() const;
+};
+
+enum class Placement {
+    ByQt,                 // where the window system puts a dialog over its owner
+    CentredOnOwnersScreen // centred in the available area of the owner's screen
+};
+
+// Runs a message box modally, owned by the program's active window, with
+// plain text (a path is never read as markup), one default OK button unless
+// buttons say otherwise; Esc closes it.
+void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
+                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);

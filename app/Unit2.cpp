@@ -1,0 +1,134 @@
+#include "Unit2.h"
+
+#include "Application.h"
+#include "CommandRules.h"
+#include "XorFile.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QTabBar>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+constexpr QLatin1StringView kCrLf("\r\n");
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A labelled edit's label sizes itself to its text and sits 3 px above the
+// box, aligned with its left edge.
+void PlaceAbove(QLabel* label, const QLineEdit* edit)
+{
+    label->adjustSize();
+    label->move(edit->x(), edit->y() - 3 - label->height());
+}
+
+void ShowMissingPath(std::string_view message)
+{
+    ShowMessageBox(ApplicationTitle(), FromUtf8(message), QMessageBox::NoIcon, Placement::CentredOnOwnersScreen);
+}
+
+} // namespace
+
+QString DropLastChars(const QString& text, int count)
+{
+    return QString::fromStdU16String(::DropLastChars(text.toStdU16String(), count));
+}
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(12);
+    setFont(font);
+    PlaceAbove(EdtNazwaPlikuLabel, EdtNazwaPliku);
+    PlaceAbove(EdtHasloLabel, EdtHaslo);
+
+    // The preset key is a default, not a secret of the program: the
+    // environment can replace it, or clear it by being set and empty.
+    if (qEnvironmentVariableIsSet("ZAMKOWNIK_PRESET_KEY"))
+        EdtHaslo->setText(qEnvironmentVariable("ZAMKOWNIK_PRESET_KEY"));
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    FormCreate();
+}
+
+void TForm2::FormCreate()
+{
+    PageControl1->setCurrentIndex(0);
+    PageControl1->tabBar()->setFocus();
+}
+
+void TForm2::Button1Click()
+{
+    // Always the executable's folder, whatever was picked the last time or
+    // the path field names; the file-name box starts with the field's text
+    // as it stands. selectFile() would move to the folder of an absolute
+    // path and cut its text, so the box is filled directly.
+    OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    OpenDialog1->selectFile(QString());
+    if (auto* fileNameBox = OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        fileNameBox->setText(EdtNazwaPliku->text());
+    if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
+        EdtNazwaPliku->setText(OpenDialog1->selectedFiles().constFirst());
+}
+
+void TForm2::Button2Click()
+{
+    EncryptSelectedFile();
+}
+
+void TForm2::Button3Click()
+{
+    DecryptSelectedFile();
+}
+
+void TForm2::EncryptSelectedFile()
+{
+    if (!IsExistingFile(EdtNazwaPliku->text().toStdU16String())) {
+        ShowMissingPath(kMissingFileToEncrypt);
+        return;
+    }
+    const QString key = EdtHaslo->text();
+    const QString target = EdtNazwaPliku->text() + QStringLiteral(".enc");
+    const QString source = EdtNazwaPliku->text();
+    XorEncryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+
+    TaskDialog1.Caption = QStringLiteral("Informacja");
+    TaskDialog1.Text = FromUtf8(kEncryptSourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf +
+                       FromUtf8(kEncryptTargetLabel) + EdtNazwaPliku->text() + QStringLiteral(".enc");
+    TaskDialog1.CommonButtons = QMessageBox::Ok;
+    TaskDialog1.MainIcon = QMessageBox::Information;
+    TaskDialog1.Execute();
+}
+
+void TForm2::DecryptSelectedFile()
+{
+    if (!IsExistingFile(EdtNazwaPliku->text().toStdU16String())) {
+        ShowMissingPath(kMissingFileToDecrypt);
+        return;
+    }
+    const QString target = DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec");
+    const QString key = EdtHaslo->text();
+    const QString source = EdtNazwaPliku->text();
+    XorDecryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+
+    TaskDialog1.Caption = QStringLiteral("Informacja");
+    TaskDialog1.Text = FromUtf8(kDecryptSourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf +
+                       FromUtf8(kDecryptTargetLabel) + DropLastChars(EdtNazwaPliku->text(), 4) +
+                       QStringLiteral(".dec");
+    TaskDialog1.CommonButtons = QMessageBox::Ok;
+    TaskDialog1.MainIcon = QMessageBox::Information;
+    TaskDialog1.Execute();
+}

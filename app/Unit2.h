@@ -1,0 +1,38 @@
+// The main window: a path field with its browse button, a key field, and the
+// encrypt and decrypt commands on two pages.
+#pragma once
+
+#include "Dialogs.h"
+#include "ui_TFORM2.h"
+
+#include <QString>
+#include <QWidget>
+
+class QFileDialog;
+
+// The first (length - count) UTF-16 code units of text; empty when that is zero or less.
+[[nodiscard]] QString DropLastChars(const QString& text, int count);
+
+// The window's components are its fields, laid out by the form definition
+// TFORM2 (app/resources/TFORM2.ui).
+class TForm2 : public QWidget, public Ui::TForm2 {
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+
+    QFileDialog* OpenDialog1;
+    TTaskDialog TaskDialog1;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    void EncryptSelectedFile();
+    void DecryptSelectedFile();
+};
+
+// The one main window of the program.
+extern TForm2* Form2;

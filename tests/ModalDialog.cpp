@@ -1,0 +1,43 @@
+#include "ModalDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+ModalDialog::ModalDialog(std::function<void(QWidget*)> action) : action_(std::move(action))
+{
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, &ModalDialog::poll);
+    timer_.start();
+}
+
+void ModalDialog::poll()
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible())
+        return;
+    timer_.stop();
+    fired_ = true;
+    shown_.className = QString::fromLatin1(dialog->metaObject()->className());
+    shown_.title = dialog->windowTitle();
+    shown_.position = dialog->frameGeometry().topLeft();
+    shown_.frameSize = dialog->frameGeometry().size();
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        shown_.text = box->text();
+        shown_.icon = box->icon();
+        shown_.buttons = box->standardButtons();
+        shown_.okIsDefault = box->defaultButton() == box->button(QMessageBox::Ok);
+    }
+    if (action_)
+        action_(dialog);
+    else
+        QTest::keyClick(dialog, Qt::Key_Escape);
+}
+
+void PressOk(QWidget* dialog)
+{
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    QVERIFY(box);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+}

@@ -1,0 +1,45 @@
+// Handles the next modal dialog a test provokes, after the manner of qtbase's
+// ExecCloseHelper: polls QApplication::activeModalWidget(), records what the
+// dialog shows, then lets the test's action close it.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+struct ShownDialog {
+    QString className;
+    QString title;
+    QString text;  // a message box's text
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool okIsDefault = false;
+    QPoint position;   // of the frame
+    QSize frameSize;
+};
+
+class ModalDialog : public QObject {
+public:
+    // With no action the dialog is closed with Esc.
+    explicit ModalDialog(std::function<void(QWidget*)> action = {});
+
+    [[nodiscard]] bool fired() const { return fired_; }
+    [[nodiscard]] const ShownDialog& shown() const { return shown_; }
+
+private:
+    void poll();
+
+    std::function<void(QWidget*)> action_;
+    QTimer timer_;
+    bool fired_ = false;
+    ShownDialog shown_;
+};
+
+// Presses a message box's OK button.
+void PressOk(QWidget* dialog);

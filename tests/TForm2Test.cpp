@@ -1,0 +1,448 @@
+// The real main window, driven through Qt Test on real files, with its real dialogs.
+#include "Application.h"
+#include "EncryptedText.h"
+#include "ModalDialog.h"
+#include "TestFiles.h"
+#include "Unit2.h"
+#include "XorFile.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+Bytes EncryptedWithLibrary(const Bytes& content, std::u16string_view key)
+{
+    Bytes ciphered = content;
+    ApplyKey(ciphered, key);
+    const ByteBuffer encoded = EncodeEncryptedText(ciphered);
+    return Bytes(encoded.bytes().begin(), encoded.bytes().end());
+}
+
+// Where the missing-path box and the result dialog must stand: centred in the
+// available area of the window's screen, halves truncated toward zero.
+QPoint CentredOn(const QWidget* window, QSize frame)
+{
+    const QRect area = window->screen()->availableGeometry();
+    return {area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2};
+}
+
+} // namespace
+
+class TForm2Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithTheFirstPageAndTheFocusOnTheTabStrip();
+    void presetKeyComesFromTheFormOrTheEnvironment_data();
+    void presetKeyComesFromTheFormOrTheEnvironment();
+    void tabCyclesThroughTheVisiblePageOnly_data();
+    void tabCyclesThroughTheVisiblePageOnly();
+    void ctrlTabSwitchesPagesWithWrapAround();
+    void labelsStandThreePixelsAboveTheirFields();
+    void resizingMovesNoControl();
+    void scaledWindowIsOneAndAHalfTimesItsSize();
+
+    void encryptsAndDecryptsRealFiles();
+    void missingPathShowsTheCommandsMessage_data();
+    void missingPathShowsTheCommandsMessage();
+    void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
+    void decryptingADecFileFailsAndKeepsTheSource();
+
+    void browseConfirmFillsTheFullPath();
+    void browseCancelChangesNothing();
+
+    void errorDisplayText_data();
+    void errorDisplayText();
+    void applicationTitle_data();
+    void applicationTitle();
+    void dropLastChars_data();
+    void dropLastChars();
+
+private:
+    // Clicks a button and handles the modal dialog it opens.
+    ShownDialog clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action = PressOk);
+
+    std::unique_ptr<TForm2> form;
+    std::unique_ptr<TemporaryFolder> folder;
+};
+
+void TForm2Test::init()
+{
+    qunsetenv("ZAMKOWNIK_PRESET_KEY");
+    folder = std::make_unique<TemporaryFolder>();
+    form = std::make_unique<TForm2>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void TForm2Test::cleanup()
+{
+    form.reset();
+    folder.reset();
+    // No dialog or other window may outlive a test.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
+}
+
+ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action)
+{
+    if (!button->isVisible())
+        form->PageControl1->setCurrentWidget(button->parentWidget());
+    ModalDialog dialog(std::move(action));
+    QTest::mouseClick(button, Qt::LeftButton);
+    [&] { QVERIFY2(dialog.fired(), "no dialog came up"); }();
+    return dialog.shown();
+}
+
+void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("Szyfrowanie/Deszyfrowanie;  autor: Wertolin"));
+    QCOMPARE(form->size(), QSize(443, 345));
+    QCOMPARE(form->PageControl1->currentIndex(), 0);
+    QCOMPARE(form->PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
+    QCOMPARE(form->PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
+    QCOMPARE(form->Button2->text(), QStringLiteral("Zaszyfruj plik"));
+    QCOMPARE(form->Button3->text(), QStringLiteral("Odszyfruj plik"));
+    QCOMPARE(form->Button1->text(), QStringLiteral("..."));
+    QCOMPARE(form->EdtNazwaPliku->text(), QString());
+    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("7294"));
+    QCOMPARE(form->EdtHaslo->echoMode(), QLineEdit::Password);
+    QCOMPARE(QApplication::focusWidget(), form->PageControl1->tabBar());
+    QCOMPARE(form->geometry().size(), QSize(443, 345));
+    QCOMPARE(form->EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
+    QCOMPARE(form->Button1->geometry(), QRect(367, 31, 45, 25));
+    QCOMPARE(form->EdtHaslo->geometry(), QRect(24, 88, 153, 23));
+    QCOMPARE(form->PageControl1->geometry(), QRect(24, 160, 337, 153));
+    QCOMPARE(form->Button2->geometry(), QRect(24, 32, 121, 49));
+    QCOMPARE(form->Button3->geometry(), QRect(32, 40, 121, 49));
+}
+
+void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset: the form's default") << false << QString() << QStringLiteral("7294");
+    QTest::newRow("set") << true << QStringLiteral("tajne hasło") << QStringLiteral("tajne hasło");
+    QTest::newRow("set and empty") << true << QString() << QString();
+}
+
+void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment()
+{
+    QFETCH(bool, set);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    if (set)
+        qputenv("ZAMKOWNIK_PRESET_KEY", value.toUtf8());
+    TForm2 other;
+    QCOMPARE(other.EdtHaslo->text(), expected);
+}
+
+void TForm2Test::tabCyclesThroughTheVisiblePageOnly_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addRow("first page") << 0;
+    QTest::addRow("second page") << 1;
+}
+
+void TForm2Test::tabCyclesThroughTheVisiblePageOnly()
+{
+    QFETCH(int, page);
+    form->PageControl1->setCurrentIndex(page);
+    form->PageControl1->tabBar()->setFocus();
+    QAbstractButton* pageButton = page == 0 ? form->Button2 : form->Button3;
+    const QList<QWidget*> cycle = {pageButton, form->EdtNazwaPliku, form->Button1, form->EdtHaslo,
+                                   form->PageControl1->tabBar()};
+    for (QWidget* expected : cycle) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    for (auto it = cycle.rbegin() + 1; it != cycle.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), *it);
+    }
+}
+
+void TForm2Test::ctrlTabSwitchesPagesWithWrapAround()
+{
+    QTabWidget* pages = form->PageControl1;
+    QTest::keyClick(pages->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 1);
+    QTest::keyClick(pages->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 0);
+    QTest::keyClick(pages->tabBar(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pages->currentIndex(), 1);
+
+    // From a control of a page as well, and not from a field outside the pages.
+    form->Button3->setFocus();
+    QTest::keyClick(form->Button3, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 0);
+    form->EdtNazwaPliku->setFocus();
+    QTest::keyClick(form->EdtNazwaPliku, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 0);
+}
+
+void TForm2Test::labelsStandThreePixelsAboveTheirFields()
+{
+    QCOMPARE(form->EdtNazwaPlikuLabel->text(), QStringLiteral("Ścieżka do pliku"));
+    QCOMPARE(form->EdtHasloLabel->text(), QStringLiteral("Hasło"));
+    for (auto [label, edit] : {std::pair{form->EdtNazwaPlikuLabel, form->EdtNazwaPliku},
+                               std::pair{form->EdtHasloLabel, form->EdtHaslo}}) {
+        QCOMPARE(label->x(), edit->x());
+        QCOMPARE(label->geometry().bottom() + 1 + 3, edit->y());
+        QVERIFY(label->width() >= label->sizeHint().width());
+    }
+}
+
+void TForm2Test::resizingMovesNoControl()
+{
+    QList<QRect> before;
+    const auto children = form->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        before << child->geometry();
+    form->resize(800, 600);
+    form->showMaximized();
+    QCoreApplication::processEvents();
+    for (qsizetype i = 0; i < children.size(); ++i)
+        QCOMPARE(children[i]->geometry(), before[i]);
+    form->resize(100, 80);  // smaller than its controls: still no scroll bar, nothing moves
+    QCOMPARE(form->PageControl1->geometry(), QRect(24, 160, 337, 153));
+}
+
+void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
+{
+    if (qgetenv("QT_SCALE_FACTOR") != "1.5")
+        QSKIP("runs in the ctest entry that sets QT_SCALE_FACTOR=1.5");
+    QCOMPARE(form->devicePixelRatioF(), 1.5);
+    QCOMPARE(form->size(), QSize(443, 345));  // in 96-DPI units
+    QCOMPARE(form->grab().size(), QSize(665, 518));  // 443 x 345 device pixels at 1.5, rounded up
+}
+
+void TForm2Test::encryptsAndDecryptsRealFiles()
+{
+    const Bytes content = RandomBytes(1000, 5);
+    WriteFile(*folder / "raport.pdf", content);
+    const QString source = Q(*folder / "raport.pdf");
+    form->EdtNazwaPliku->setText(source);
+    form->EdtHaslo->setText(QStringLiteral("Łódź 🔑"));
+
+    ShownDialog shown = clickAndHandle(form->Button2);
+    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + source + QStringLiteral("\r\n\r\n") +
+                                         QStringLiteral("Nowy zaszyfrowany plik to : ") + source + QStringLiteral(".enc"));
+    QCOMPARE(shown.title, QStringLiteral("Informacja"));
+    QCOMPARE(shown.icon, QMessageBox::Information);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(shown.okIsDefault);
+    QCOMPARE(shown.text, QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
+    QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), EncryptedWithLibrary(content, u"Łódź \U0001F511"));
+    QCOMPARE(form->EdtNazwaPliku->text(), source);  // the command changes no field
+
+    form->EdtNazwaPliku->setText(source + QStringLiteral(".enc"));
+    shown = clickAndHandle(form->Button3, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowany plik to : ") + source + QStringLiteral(".enc\r\n\r\n") +
+                                         QStringLiteral("Nowy odszyfrowany plik to : ") + source + QStringLiteral(".dec"));
+    QCOMPARE(shown.title, QStringLiteral("Informacja"));
+    QCOMPARE(ReadFile(*folder / "raport.pdf.dec"), content);
+    QCOMPARE(folder->entries(), (std::vector<std::string>{"raport.pdf", "raport.pdf.dec", "raport.pdf.enc"}));
+}
+
+void TForm2Test::missingPathShowsTheCommandsMessage_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QString>("path");  // relative to the folder; "" is the empty path
+    for (bool encrypt : {true, false}) {
+        const char* command = encrypt ? "encrypt" : "decrypt";
+        QTest::addRow("%s, empty path", command) << encrypt << QString();
+        QTest::addRow("%s, folder", command) << encrypt << QStringLiteral("katalog");
+        QTest::addRow("%s, dangling link", command) << encrypt << QStringLiteral("dangling");
+        QTest::addRow("%s, missing file", command) << encrypt << QStringLiteral("brak.enc");
+    }
+}
+
+void TForm2Test::missingPathShowsTheCommandsMessage()
+{
+    QFETCH(bool, encrypt);
+    QFETCH(QString, path);
+    fs::create_directory(*folder / "katalog");
+    fs::create_symlink(*folder / "gone", *folder / "dangling");
+    const auto before = folder->entries();
+    form->EdtNazwaPliku->setText(path.isEmpty() ? QString() : Q(*folder / path.toStdString()));
+    form->EdtHaslo->clear();  // the path is tested before the key is looked at
+
+    const ShownDialog shown = clickAndHandle(encrypt ? form->Button2 : form->Button3);
+    QCOMPARE(shown.text, encrypt ? QStringLiteral("Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...")
+                                 : QStringLiteral("Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ..."));
+    QCOMPARE(shown.title, ApplicationTitle());
+    QCOMPARE(shown.icon, QMessageBox::NoIcon);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
+    QCOMPARE(folder->entries(), before);
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+}
+
+void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
+{
+    WriteFile(*folder / "a.txt", ToBytes("abc"));
+    form->EdtNazwaPliku->setText(Q(*folder / "a.txt"));
+    form->EdtHaslo->clear();
+
+    const ShownDialog error = clickAndHandle(form->Button2);
+    QCOMPARE(error.text, QStringLiteral("Klucz nie może być pusty."));
+    QCOMPARE(error.title, ApplicationTitle());
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / "a.txt"));
+    QCOMPARE(form->PageControl1->currentIndex(), 0);
+
+    form->EdtHaslo->setText(QStringLiteral("1"));
+    QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
+    QVERIFY(fs::exists(*folder / "a.txt.enc"));
+}
+
+void TForm2Test::decryptingADecFileFailsAndKeepsTheSource()
+{
+    WriteFile(*folder / "x.dec", ToBytes("QUJD"));
+    form->EdtNazwaPliku->setText(Q(*folder / "x.dec"));
+    const ShownDialog error = clickAndHandle(form->Button3);
+    // The message ends in a letter: the error box adds the full stop.
+    QCOMPARE(error.text, QStringLiteral("Cannot create file \"") + Q(*folder / "x.dec") +
+                             QStringLiteral("\". Device or resource busy."));
+    QCOMPARE(ReadFile(*folder / "x.dec"), ToBytes("QUJD"));
+}
+
+void TForm2Test::browseConfirmFillsTheFullPath()
+{
+    WriteFile(*folder / "wybrany.txt", ToBytes("x"));
+    WriteFile(*folder / "poprzedni.txt", ToBytes("x"));
+    // A file in another folder than the executable's.
+    form->EdtNazwaPliku->setText(Q(*folder / "poprzedni.txt"));
+    form->EdtHaslo->setText(QStringLiteral("klucz"));
+    form->PageControl1->setCurrentIndex(1);
+    QString directory;
+    QString fileNameBox;
+    clickAndHandle(form->Button1, [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        directory = dialog->directory().absolutePath();
+        fileNameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        nameBox->setText(Q(*folder / "wybrany.txt"));
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    });
+    QCOMPARE(directory, QCoreApplication::applicationDirPath());
+    QCOMPARE(fileNameBox, Q(*folder / "poprzedni.txt"));
+    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / "wybrany.txt"));
+    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("klucz"));
+    QCOMPARE(form->PageControl1->currentIndex(), 1);
+}
+
+void TForm2Test::browseCancelChangesNothing()
+{
+    for (const QString& text : {QString(), QStringLiteral("  \"ścieżka z odstępami\" "),
+                                QStringLiteral("/inny/katalog/plik.txt")}) {
+        form->EdtNazwaPliku->setText(text);
+        QString directory;
+        QString fileNameBox;
+        clickAndHandle(form->Button1, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            directory = dialog->directory().absolutePath();
+            fileNameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            nameBox->setText(QStringLiteral("coś innego"));
+            QTest::keyClick(nameBox, Qt::Key_Escape);
+        });
+        QCOMPARE(directory, QCoreApplication::applicationDirPath());
+        QCOMPARE(fileNameBox, text);
+        QCOMPARE(form->EdtNazwaPliku->text(), text);
+    }
+}
+
+void TForm2Test::errorDisplayText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a full stop") << QStringLiteral("Klucz nie może być pusty.")
+                                         << QStringLiteral("Klucz nie może być pusty.");
+    QTest::newRow("ends in a letter") << QStringLiteral("Range check error") << QStringLiteral("Range check error.");
+    QTest::newRow("ends in ?") << QStringLiteral("Czy?") << QStringLiteral("Czy?.");
+    QTest::newRow("ends in :") << QStringLiteral("a:") << QStringLiteral("a:.");
+    QTest::newRow("ends in a digit") << QStringLiteral("x 1") << QStringLiteral("x 1.");
+    QTest::newRow("ends in !") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
+    QTest::newRow("ends in -") << QStringLiteral("a -") << QStringLiteral("a -");
+    QTest::newRow("ends in )") << QStringLiteral("(a)") << QStringLiteral("(a)");
+    QTest::newRow("ends in a blank") << QStringLiteral("a ") << QStringLiteral("a ");
+    QTest::newRow("ends in a Polish letter") << QStringLiteral("źdźbło ż") << QStringLiteral("źdźbło ż.");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TForm2Test::errorDisplayText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorDisplayText(message), shown);
+}
+
+void TForm2Test::applicationTitle_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Zamkownik.exe") << QStringLiteral("/opt/Zamkownik.exe") << QStringLiteral("Zamkownik");
+    QTest::newRow("capitals") << QStringLiteral("/usr/bin/ZAMKOWNIK") << QStringLiteral("Zamkownik");
+    QTest::newRow("several dots") << QStringLiteral("/tmp/my.prog.exe") << QStringLiteral("my");
+    QTest::newRow("no dot") << QStringLiteral("/usr/bin/Zamkownik") << QStringLiteral("Zamkownik");
+    QTest::newRow("dot in a folder name") << QStringLiteral("/opt/v1.0/zAMEK") << QStringLiteral("zamek");
+}
+
+void TForm2Test::applicationTitle()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitleFromPath(executable), title);
+}
+
+void TForm2Test::dropLastChars_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("suffix .enc") << QStringLiteral("/dane/raport.pdf.enc") << QStringLiteral("/dane/raport.pdf");
+    QTest::newRow("other suffix") << QStringLiteral("/dane/notatki.txt") << QStringLiteral("/dane/notatki");
+    QTest::newRow("four characters") << QStringLiteral("a.bc") << QString();
+    QTest::newRow("shorter") << QStringLiteral("ab") << QString();
+}
+
+void TForm2Test::dropLastChars()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DropLastChars(text, 4), expected);
+}
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    TForm2Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TForm2Test.moc"
