@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <exception>
@@ -36,7 +37,14 @@ void ShowError(const QString& message)
     ShowMessageBox(ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Critical, Placement::ByQt);
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // MAINICON: the window's and the taskbar's icon.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/Zamkownik-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

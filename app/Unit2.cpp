@@ -5,7 +5,10 @@
 #include "XorFile.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QTabBar>
 
 TForm2* Form2 = nullptr;
@@ -25,6 +28,16 @@ void PlaceAbove(QLabel* label, const QLineEdit* edit)
 {
     label->adjustSize();
     label->move(edit->x(), edit->y() - 3 - label->height());
+}
+
+// The full path of the one local file a drag carries; empty for several
+// files, a folder, or anything that is not a local file.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QFileInfo file(data->urls().constFirst().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
 void ShowMissingPath(std::string_view message)
@@ -92,6 +105,31 @@ void TForm2::Button2Click()
 void TForm2::Button3Click()
 {
     DecryptSelectedFile();
+}
+
+void TForm2::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm2::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm2::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    EdtNazwaPliku->setText(file);
+    event->acceptProposedAction();
 }
 
 void TForm2::EncryptSelectedFile()

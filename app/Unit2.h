@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFileDialog;
 
 // The first (length - count) UTF-16 code units of text; empty when that is zero or less.
@@ -28,6 +31,13 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+
+protected:
+    // Dropping exactly one local file anywhere on the window puts its full
+    // path in EdtNazwaPliku; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void EncryptSelectedFile();

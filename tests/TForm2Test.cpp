@@ -6,7 +6,9 @@
 #include "Unit2.h"
 #include "XorFile.h"
 
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabBar>
@@ -64,6 +66,10 @@ private slots:
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
     void decryptingADecFileFailsAndKeepsTheSource();
+
+    void windowIconHasEveryRenderedSize();
+    void droppingOneLocalFileFillsThePath_data();
+    void droppingOneLocalFileFillsThePath();
 
     void browseConfirmFillsTheFullPath();
     void browseCancelChangesNothing();
@@ -329,6 +335,68 @@ void TForm2Test::decryptingADecFileFailsAndKeepsTheSource()
     QCOMPARE(error.text, QStringLiteral("Cannot create file \"") + Q(*folder / "x.dec") +
                              QStringLiteral("\". Device or resource busy."));
     QCOMPARE(ReadFile(*folder / "x.dec"), ToBytes("QUJD"));
+}
+
+void TForm2Test::windowIconHasEveryRenderedSize()
+{
+    QList<QSize> expected;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        expected << QSize(size, size);
+    QCOMPARE(form->windowIcon().availableSizes(), expected);
+}
+
+void TForm2Test::droppingOneLocalFileFillsThePath_data()
+{
+    QTest::addColumn<QStringList>("urls");  // "{dir}" stands for the test's folder
+    QTest::addColumn<bool>("accepted");
+    const QString file = QStringLiteral("file://{dir}/plik.txt");
+    QTest::newRow("one local file") << QStringList{file} << true;
+    QTest::newRow("a link to a file") << QStringList{QStringLiteral("file://{dir}/link")} << true;
+    QTest::newRow("two files") << QStringList{file, QStringLiteral("file://{dir}/drugi.txt")} << false;
+    QTest::newRow("a folder") << QStringList{QStringLiteral("file://{dir}/katalog")} << false;
+    QTest::newRow("a missing file") << QStringList{QStringLiteral("file://{dir}/brak.txt")} << false;
+    QTest::newRow("a web address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false;
+    QTest::newRow("plain text") << QStringList{} << false;
+}
+
+void TForm2Test::droppingOneLocalFileFillsThePath()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(bool, accepted);
+    WriteFile(*folder / "plik.txt", ToBytes("x"));
+    WriteFile(*folder / "drugi.txt", ToBytes("y"));
+    fs::create_directory(*folder / "katalog");
+    fs::create_symlink(*folder / "plik.txt", *folder / "link");
+    QMimeData data;
+    QList<QUrl> list;
+    for (QString url : urls)
+        list << QUrl(url.replace(QStringLiteral("{dir}"), Q(folder->path())));
+    if (list.isEmpty())
+        data.setText(Q(*folder / "plik.txt"));
+    else
+        data.setUrls(list);
+    form->EdtNazwaPliku->setText(QStringLiteral("poprzednia"));
+    form->PageControl1->setCurrentIndex(1);
+
+    // The fields leave drops to the window, so a drop over them lands there too.
+    QVERIFY(form->acceptDrops());
+    QVERIFY(!form->EdtNazwaPliku->acceptDrops());
+    QVERIFY(!form->EdtHaslo->acceptDrops());
+    const QPoint over = form->EdtNazwaPliku->geometry().center();
+    QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QDragMoveEvent move(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &move);
+    QCOMPARE(move.isAccepted(), accepted);
+    QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+
+    QCOMPARE(form->EdtNazwaPliku->text(),
+             accepted ? Q(*folder / (urls[0].endsWith(QStringLiteral("link")) ? "link" : "plik.txt"))
+                      : QStringLiteral("poprzednia"));
+    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("7294"));
+    QCOMPARE(form->PageControl1->currentIndex(), 1);
 }
 
 void TForm2Test::browseConfirmFillsTheFullPath()

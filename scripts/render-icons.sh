@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Renders every icon file from app/resources/Zamkownik.svg: the PNGs of the
+# window icon and the hicolor theme, and the Windows icon group MAINICON.ico.
+# The results are committed, so that a build needs no renderer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+resources="$root/app/resources"
+for package in librsvg2-bin python3-pil; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$package"
+done
+
+mkdir -p "$resources/icons"
+for size in 16 24 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$resources/Zamkownik.svg" -o "$resources/icons/Zamkownik-$size.png"
+done
+/usr/bin/python3 "$root/scripts/make-ico.py" "$resources/icons" "$resources/MAINICON.ico"
