@@ -4,8 +4,10 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config qt6-base-dev
-  libgtest-dev libbenchmark-dev hyperfine time python3
+  cmake g++ ninja-build pkg-config qt6-base-dev          # building
+  libgtest-dev libbenchmark-dev hyperfine time python3   # tests and benchmarks
+  binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
+  desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
 )
 
 missing=()
