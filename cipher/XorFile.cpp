@@ -11,10 +11,9 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -105,7 +104,7 @@ public:
     TargetFile(std::u16string_view target, const struct stat& source) : target_(target)
     {
         std::string path = Utf8FromUtf16(target);
-        mode_t mode = 0666;  // less the umask, as for any new file
+        std::optional<mode_t> existingMode;
         struct stat existing;
         if (stat(path.c_str(), &existing) == 0) {
             if (SameFile(existing, source))
@@ -117,7 +116,7 @@ public:
                 throw CreateError(target, EACCES);
             if (access(path.c_str(), W_OK) != 0)
                 throw CreateError(target, errno);
-            mode = existing.st_mode & 07777;
+            existingMode = existing.st_mode & 07777;
             // Replace what a link points at, not the link.
             if (char* resolved = realpath(path.c_str(), nullptr)) {
                 path = resolved;
@@ -127,7 +126,7 @@ public:
             throw CreateError(target, errno);
         }
         finalPath_ = path;
-        createTemporary(mode);
+        createTemporary(existingMode);
     }
 
     ~TargetFile()
@@ -176,7 +175,9 @@ private:
         return parent.empty() ? std::string(".") : parent.string();
     }
 
-    void createTemporary(mode_t mode)
+    // A new file gets 0666 less the umask, as any new file; one that replaces
+    // an existing target gets that file's permissions, before anything is written.
+    void createTemporary(std::optional<mode_t> existingMode)
     {
         const std::string prefix =
             folder() + "/." + std::filesystem::path(finalPath_).filename().string() + ".";
@@ -184,13 +185,12 @@ private:
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string candidate = prefix + std::to_string(random() % 1000000000) + ".tmp";
-            FileDescriptor fd(open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            FileDescriptor fd(open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (fd.get() >= 0) {
                 temporaryPath_ = candidate;
                 fd_ = std::move(fd);
-                // An existing target's permissions carry over; the umask must not narrow them.
-                if (mode != 0666)
-                    fchmod(fd_.get(), mode);
+                if (existingMode)
+                    fchmod(fd_.get(), *existingMode);
                 return;
             }
             if (errno != EEXIST)

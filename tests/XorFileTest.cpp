@@ -99,13 +99,18 @@ TEST_F(XorFileTest, AWrongKeyGivesOtherBytesAndNoError)
 
 TEST_F(XorFileTest, ReplacesAnExistingTargetAndKeepsItsPermissions)
 {
+    using fs::perms;
     WriteFile(folder / "a", ToBytes("nowe"));
-    WriteFile(folder / "a.enc", ToBytes("stara, dłuższa treść"));
-    fs::permissions(folder / "a.enc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
-    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
-    EXPECT_EQ(fs::status(folder / "a.enc").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // 0666 as well: the umask applies to new files only.
+    for (const perms mode : {perms::owner_read | perms::owner_write | perms::group_read,
+                             perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                                 perms::others_read | perms::others_write}) {
+        WriteFile(folder / "a.enc", ToBytes("stara, dłuższa treść"));
+        fs::permissions(folder / "a.enc", mode);
+        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+        EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+        EXPECT_EQ(fs::status(folder / "a.enc").permissions(), mode);
+    }
 }
 
 TEST_F(XorFileTest, ATargetBehindALinkIsWrittenThroughIt)
