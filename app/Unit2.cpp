@@ -143,12 +143,7 @@ void TForm2::EncryptSelectedFile()
     const QString source = EdtNazwaPliku->text();
     XorEncryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
 
-    TaskDialog1.Caption = QStringLiteral("Informacja");
-    TaskDialog1.Text = FromUtf8(kEncryptSourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf +
-                       FromUtf8(kEncryptTargetLabel) + EdtNazwaPliku->text() + QStringLiteral(".enc");
-    TaskDialog1.CommonButtons = QMessageBox::Ok;
-    TaskDialog1.MainIcon = QMessageBox::Information;
-    TaskDialog1.Execute();
+    ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, EdtNazwaPliku->text() + QStringLiteral(".enc"));
 }
 
 void TForm2::DecryptSelectedFile()
@@ -162,10 +157,16 @@ void TForm2::DecryptSelectedFile()
     const QString source = EdtNazwaPliku->text();
     XorDecryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
 
+    ReportResult(kDecryptSourceLabel, kDecryptTargetLabel,
+                 DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec"));
+}
+
+void TForm2::ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& target)
+{
+    // Two lines with one empty line between them, no line break at the end.
     TaskDialog1.Caption = QStringLiteral("Informacja");
-    TaskDialog1.Text = FromUtf8(kDecryptSourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf +
-                       FromUtf8(kDecryptTargetLabel) + DropLastChars(EdtNazwaPliku->text(), 4) +
-                       QStringLiteral(".dec");
+    TaskDialog1.Text =
+        FromUtf8(sourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf + FromUtf8(targetLabel) + target;
     TaskDialog1.CommonButtons = QMessageBox::Ok;
     TaskDialog1.MainIcon = QMessageBox::Information;
     TaskDialog1.Execute();

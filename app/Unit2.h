@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string_view>
+
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -42,6 +44,8 @@ protected:
 private:
     void EncryptSelectedFile();
     void DecryptSelectedFile();
+    // Shows both paths in TaskDialog1 after a command has written its file.
+    void ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& target);
 };
 
 // The one main window of the program.
