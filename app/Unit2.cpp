@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QTabBar>
 
@@ -39,6 +40,16 @@ QString DroppedFile(const QMimeData* data)
     const QFileInfo file(data->urls().constFirst().toLocalFile());
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
+
+// The busy cursor, while a command works on its files and the window cannot
+// react; restored on every path, before any dialog comes up.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 void ShowMissingPath(std::string_view message)
 {
@@ -141,7 +152,10 @@ void TForm2::EncryptSelectedFile()
     const QString key = EdtHaslo->text();
     const QString target = EdtNazwaPliku->text() + QStringLiteral(".enc");
     const QString source = EdtNazwaPliku->text();
-    XorEncryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+    {
+        BusyCursor busy;
+        XorEncryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+    }
 
     ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, EdtNazwaPliku->text() + QStringLiteral(".enc"));
 }
@@ -155,7 +169,10 @@ void TForm2::DecryptSelectedFile()
     const QString target = DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec");
     const QString key = EdtHaslo->text();
     const QString source = EdtNazwaPliku->text();
-    XorDecryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+    {
+        BusyCursor busy;
+        XorDecryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
+    }
 
     ReportResult(kDecryptSourceLabel, kDecryptTargetLabel,
                  DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec"));

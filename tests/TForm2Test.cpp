@@ -318,6 +318,7 @@ void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
     QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
     QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());  // the busy cursor is gone after a failure
     QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / "a.txt"));
     QCOMPARE(form->PageControl1->currentIndex(), 0);
 
