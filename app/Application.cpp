@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 QString ApplicationTitleFromPath(const QString& executablePath)
