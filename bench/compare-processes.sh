@@ -19,16 +19,17 @@ cat plain plain.enc plain.b64 > /dev/null  # into the page cache
 
 commands=(
   "cp plain copy && sync copy"
+  "cp plain.enc copy.enc && sync copy.enc"
   "base64 -w 76 plain > out.b64 && sync out.b64"
   "$cli encrypt --key-file key -o out.enc plain"
   "base64 -d plain.b64 > out.raw && sync out.raw"
   "$cli decrypt --key-file key -o out.dec plain.enc"
 )
-names=(cp base64-encode encrypt base64-decode decrypt)
+names=(cp cp-result-size base64-encode encrypt base64-decode decrypt)
 
-hyperfine --style basic --warmup 1 --runs "${RUNS:-5}" --export-json times.json \
-  -n "${names[0]}" "${commands[0]}" -n "${names[1]}" "${commands[1]}" -n "${names[2]}" "${commands[2]}" \
-  -n "${names[3]}" "${commands[3]}" -n "${names[4]}" "${commands[4]}" >/dev/null
+named=()
+for i in "${!commands[@]}"; do named+=(-n "${names[$i]}" "${commands[$i]}"); done
+hyperfine --style basic --warmup 1 --runs "${RUNS:-5}" --export-json times.json "${named[@]}" >/dev/null
 cmp -s out.dec plain || { echo "decrypt did not give the file back" >&2; exit 1; }
 
 declare -A peak
@@ -49,5 +50,8 @@ echo "encrypt / (cp + sync):            $(ratio "$(mean encrypt)" "$(mean cp)") 
 echo "decrypt / (cp + sync):            $(ratio "$(mean decrypt)" "$(mean cp)")   (target <= 3)"
 echo "encrypt / (base64 -w 76 + sync):  $(ratio "$(mean encrypt)" "$(mean base64-encode)")   (target <= 0.4)"
 echo "decrypt / (base64 -d + sync):     $(ratio "$(mean decrypt)" "$(mean base64-decode)")   (target <= 0.4)"
+# Writing and flushing a file of the encrypted file's size, with nothing
+# computed, is the floor under the encrypt time on this disk.
+echo "(cp of a file of the result's size + sync) / (base64 -w 76 + sync): $(ratio "$(mean cp-result-size)" "$(mean base64-encode)")   (the disk's floor for the line above)"
 echo "encrypt peak RSS / file size:     $(ratio "${peak[encrypt]}" "$((size_mib * 1024))")   (target <= 1.5 + 16 MiB)"
 echo "decrypt peak RSS / input size:    $(ratio "${peak[decrypt]}" "$(( $(stat -c %s plain.enc) / 1024 ))")   (target <= 1.1 + 16 MiB)"
