@@ -415,7 +415,11 @@ void TForm2Test::browseConfirmFillsTheFullPath()
         QVERIFY(dialog);
         directory = dialog->directory().absolutePath();
         fileNameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        // As a user would: click into the file-name box (which also drops the
+        // selection Qt made from its first text), type the name, press Enter.
+        QApplication::setActiveWindow(dialog);
         auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        nameBox->setFocus();
         nameBox->setText(Q(*folder / "wybrany.txt"));
         QTest::keyClick(nameBox, Qt::Key_Return);
     });
