@@ -58,37 +58,25 @@ inline std::uint32_t LoadGroup(const std::uint8_t* in) noexcept
     return std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
 }
 
-// Collects digits into groups of four and writes their three bytes.
+// Collects digits into groups of four and writes their three bytes; the
+// digits of an unfinished group stay in the decoder's state.
 struct DigitSink {
     std::uint8_t* out;
-    std::uint32_t bits = 0;
-    int count = 0;
+    DecoderState& state;
 
     void add(std::uint8_t lowByte) noexcept
     {
         const std::uint8_t digit = kDigits[lowByte];
         if (digit == kNotADigit)
             return;
-        bits = bits << 6 | digit;
-        if (++count == 4) {
-            *out++ = static_cast<std::uint8_t>(bits >> 16);
-            *out++ = static_cast<std::uint8_t>(bits >> 8);
-            *out++ = static_cast<std::uint8_t>(bits);
-            bits = 0;
-            count = 0;
+        state.bits = state.bits << 6 | digit;
+        if (++state.digits == 4) {
+            *out++ = static_cast<std::uint8_t>(state.bits >> 16);
+            *out++ = static_cast<std::uint8_t>(state.bits >> 8);
+            *out++ = static_cast<std::uint8_t>(state.bits);
+            state.bits = 0;
+            state.digits = 0;
         }
-    }
-
-    // One leftover digit gives nothing; leftover bits are dropped unchecked.
-    void finish() noexcept
-    {
-        if (count == 2) {
-            *out++ = static_cast<std::uint8_t>(bits >> 4);
-        } else if (count == 3) {
-            *out++ = static_cast<std::uint8_t>(bits >> 10);
-            *out++ = static_cast<std::uint8_t>(bits >> 2);
-        }
-        count = 0;
     }
 };
 
@@ -97,33 +85,37 @@ inline bool IsContinuation(std::uint8_t byte) noexcept
     return (byte & 0xC0) == 0x80;
 }
 
-// Reads one non-ASCII UTF-8 sequence at in[0] (Unicode Standard, table 3-7)
-// and hands the low eight bits of its UTF-16 code units to the sink.
-// Returns the sequence's length; throws for an ill-formed one.
-std::size_t AddMultiByteCharacter(const std::uint8_t* in, const std::uint8_t* end, DigitSink& sink)
+// The length of the UTF-8 sequence that lead starts (Unicode Standard,
+// table 3-7); throws for a byte that starts none: a stray continuation byte,
+// C0, C1, F5 to FF.
+std::size_t SequenceLength(std::uint8_t lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    throw EEncodingError();
+}
+
+// Reads one whole non-ASCII UTF-8 sequence of the given length at in[0] and
+// hands the low eight bits of its UTF-16 code units to the sink; throws for
+// an ill-formed one.
+void AddMultiByteCharacter(const std::uint8_t* in, std::size_t length, DigitSink& sink)
 {
     const std::uint8_t lead = in[0];
-    std::size_t length;
     std::uint8_t secondMin = 0x80;
     std::uint8_t secondMax = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            secondMin = 0xA0;  // over-long
-        else if (lead == 0xED)
-            secondMax = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            secondMin = 0x90;  // over-long
-        else if (lead == 0xF4)
-            secondMax = 0x8F;  // above U+10FFFF
-    } else {
-        throw EEncodingError();  // a stray continuation byte, C0, C1, F5 to FF
-    }
-    if (static_cast<std::size_t>(end - in) < length || in[1] < secondMin || in[1] > secondMax)
+    if (lead == 0xE0)
+        secondMin = 0xA0;  // over-long
+    else if (lead == 0xED)
+        secondMax = 0x9F;  // surrogates
+    else if (lead == 0xF0)
+        secondMin = 0x90;  // over-long
+    else if (lead == 0xF4)
+        secondMax = 0x8F;  // above U+10FFFF
+    if (in[1] < secondMin || in[1] > secondMax)
         throw EEncodingError();
     std::uint32_t codePoint = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
@@ -140,7 +132,26 @@ std::size_t AddMultiByteCharacter(const std::uint8_t* in, const std::uint8_t* en
     } else {
         sink.add(static_cast<std::uint8_t>(codePoint));
     }
-    return length;
+}
+
+// Completes the sequence that the previous chunk left unfinished with the
+// first bytes of this one; returns how many of them it took.
+std::size_t FinishPartialCharacter(const std::uint8_t* in, std::size_t size, DigitSink& sink)
+{
+    DecoderState& state = sink.state;
+    const std::size_t length = SequenceLength(state.partial[0]);
+    const std::size_t taken = std::min(length - state.partialLength, size);
+    std::array<std::uint8_t, 4> sequence{};
+    std::copy_n(state.partial.begin(), state.partialLength, sequence.begin());
+    std::copy_n(in, taken, sequence.begin() + state.partialLength);
+    if (state.partialLength + taken < length) {
+        std::copy_n(in, taken, state.partial.begin() + state.partialLength);
+        state.partialLength += taken;
+        return taken;
+    }
+    state.partialLength = 0;
+    AddMultiByteCharacter(sequence.data(), length, sink);
+    return taken;
 }
 
 } // namespace
@@ -181,17 +192,19 @@ void EncodeTailInPlace(std::span<std::uint8_t> buffer, std::size_t n) noexcept
     }
 }
 
-std::size_t DecodeInPlace(std::span<std::uint8_t> buffer)
+std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size, DecoderState& state)
 {
     // Every group of four digits takes at least four bytes of input and gives
-    // three, so the output never catches up with the input.
-    const std::uint8_t* in = buffer.data();
-    const std::uint8_t* const end = in + buffer.size();
-    DigitSink sink{buffer.data()};
+    // three, so past the state's few carried digits and bytes (which
+    // kDecodeHeadroom covers) the output never catches up with the input.
+    const std::uint8_t* const end = in + size;
+    DigitSink sink{out, state};
+    if (state.partialLength != 0)
+        in += FinishPartialCharacter(in, size, sink);
 
     while (in != end) {
         // Fast path: four ASCII digits in a row, on a group boundary.
-        while (sink.count == 0 && end - in >= 4) {
+        while (state.digits == 0 && end - in >= 4) {
             const std::uint32_t group = kDigit0[in[0]] | kDigit1[in[1]] | kDigit2[in[2]] | kDigit3[in[3]];
             if (group & 0x80000000u)
                 break;
@@ -206,12 +219,44 @@ std::size_t DecodeInPlace(std::span<std::uint8_t> buffer)
         if (*in < 0x80) {
             sink.add(*in);
             ++in;
-        } else {
-            in += AddMultiByteCharacter(in, end, sink);
+            continue;
         }
+        const std::size_t length = SequenceLength(*in);
+        if (static_cast<std::size_t>(end - in) < length) {
+            // Cut by the end of the chunk: the next chunk finishes it.
+            state.partialLength = static_cast<std::size_t>(end - in);
+            std::copy(in, end, state.partial.begin());
+            break;
+        }
+        AddMultiByteCharacter(in, length, sink);
+        in += length;
     }
-    sink.finish();
-    return static_cast<std::size_t>(sink.out - buffer.data());
+    return static_cast<std::size_t>(sink.out - out);
+}
+
+std::size_t FinishDecoding(std::uint8_t* out, DecoderState& state)
+{
+    if (state.partialLength != 0)
+        throw EEncodingError();  // the content ends inside a UTF-8 sequence
+    // One leftover digit gives nothing; leftover bits are dropped unchecked.
+    std::size_t written = 0;
+    if (state.digits == 2) {
+        out[0] = static_cast<std::uint8_t>(state.bits >> 4);
+        written = 1;
+    } else if (state.digits == 3) {
+        out[0] = static_cast<std::uint8_t>(state.bits >> 10);
+        out[1] = static_cast<std::uint8_t>(state.bits >> 2);
+        written = 2;
+    }
+    state = DecoderState{};
+    return written;
+}
+
+std::size_t DecodeInPlace(std::span<std::uint8_t> buffer)
+{
+    DecoderState state;
+    const std::size_t decoded = DecodeChunk(buffer.data(), buffer.data(), buffer.size(), state);
+    return decoded + FinishDecoding(buffer.data() + decoded, state);
 }
 
 ByteBuffer EncodeEncryptedText(std::span<const std::uint8_t> ciphered)

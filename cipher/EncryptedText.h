@@ -6,6 +6,7 @@
 
 #include "ByteBuffer.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,34 @@
 // EncodedSize(n) bytes with the n ciphered bytes at its end; afterwards it
 // holds the encrypted file. Writing never overtakes reading.
 void EncodeTailInPlace(std::span<std::uint8_t> buffer, std::size_t n) noexcept;
+
+// What decoding carries from one chunk of an encrypted file to the next: the
+// digits of an unfinished group and the bytes of an unfinished UTF-8 sequence.
+struct DecoderState {
+    std::uint32_t bits = 0;
+    int digits = 0;                        // 0 to 3
+    std::array<std::uint8_t, 3> partial{};
+    std::size_t partialLength = 0;         // 0 to 3
+};
+
+// How far the output of DecodeChunk may start before its input.
+inline constexpr std::size_t kDecodeHeadroom = 8;
+
+// Decodes the next size bytes of the content, at in, after what state has
+// seen, and writes the bytes they complete at out; returns their count. out
+// may be in itself for the first chunk; for a later one it lies at least
+// kDecodeHeadroom bytes before in, since the carried digits and bytes can put
+// the output ahead of the input by that much. A chunk may end anywhere,
+// inside a UTF-8 sequence included: the result is as if the content were
+// decoded whole.
+// Throws EEncodingError for ill-formed UTF-8.
+[[nodiscard]] std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size,
+                                      DecoderState& state);
+
+// At the end of the content: writes the at most two bytes that the leftover
+// digits give and returns their count; throws EEncodingError when the
+// content ended inside a UTF-8 sequence. Resets state.
+[[nodiscard]] std::size_t FinishDecoding(std::uint8_t* out, DecoderState& state);
 
 // In place: decodes the content at the start of buffer and returns the number
 // of ciphered bytes now at its start. Throws EEncodingError.

@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
+  libattr1-dev                                           # the file routines
   libgtest-dev libbenchmark-dev hyperfine time python3   # tests and benchmarks
+  fiu-utils                                              # fault injection in tests
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
 )

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,40 @@ TEST(EncodeEncryptedText, FileLayoutHoldsForEverySizeUpTo300)
     }
 }
 
+// Decodes content as a file is read: cut into chunks that end at each of
+// cuts, each chunk put kDecodeHeadroom bytes after where its output goes.
+Bytes DecodeInChunks(const Bytes& content, const std::vector<std::size_t>& cuts)
+{
+    Bytes decoded;
+    DecoderState state;
+    std::size_t start = 0;
+    for (std::size_t cut : cuts) {
+        Bytes buffer(kDecodeHeadroom + cut - start);
+        std::copy(content.begin() + start, content.begin() + cut, buffer.begin() + kDecodeHeadroom);
+        const std::size_t count = DecodeChunk(buffer.data(), buffer.data() + kDecodeHeadroom, cut - start, state);
+        decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + count);
+        start = cut;
+    }
+    std::uint8_t last[2];
+    const std::size_t count = FinishDecoding(last, state);
+    decoded.insert(decoded.end(), last, last + count);
+    return decoded;
+}
+
+// Every way of cutting content in two, and cutting it into single bytes.
+std::vector<std::vector<std::size_t>> EveryCut(std::size_t size)
+{
+    std::vector<std::vector<std::size_t>> cuts;
+    for (std::size_t at = 0; at <= size; ++at)
+        cuts.push_back({at, size});
+    std::vector<std::size_t> bytewise;
+    for (std::size_t at = 1; at <= size; ++at)
+        bytewise.push_back(at);
+    if (!bytewise.empty())
+        cuts.push_back(bytewise);
+    return cuts;
+}
+
 struct DecodeCase {
     const char* name;
     std::string content;
@@ -88,6 +123,15 @@ class DecodeText : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeText, SpellsTheBytes)
 {
     EXPECT_EQ(AsBytes(DecodeEncryptedText(ToBytes(GetParam().content))), GetParam().expected);
+}
+
+TEST_P(DecodeText, SpellsTheSameBytesWhenReadInChunksCutAnywhere)
+{
+    const Bytes content = ToBytes(GetParam().content);
+    for (const auto& cuts : EveryCut(content.size())) {
+        SCOPED_TRACE(testing::Message() << "first cut at " << cuts.front());
+        EXPECT_EQ(DecodeInChunks(content, cuts), GetParam().expected);
+    }
 }
 
 using namespace std::string_literals;
@@ -133,6 +177,15 @@ TEST_P(DecodeIllFormedUtf8, RefusesTheWholeContent)
     }
 }
 
+TEST_P(DecodeIllFormedUtf8, RefusesTheWholeContentWhenReadInChunksCutAnywhere)
+{
+    const Bytes content = ToBytes("QUJD" + GetParam().content + "QUJD");
+    for (const auto& cuts : EveryCut(content.size())) {
+        SCOPED_TRACE(testing::Message() << "first cut at " << cuts.front());
+        EXPECT_THROW((void)DecodeInChunks(content, cuts), EEncodingError);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeIllFormedUtf8,
     testing::Values(IllFormedCase{"StrayContinuation", "\x80"},
@@ -152,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodeIllFormedUtf8, SequenceCutOffAtTheEnd)
 {
     for (const std::string end : {"\xC3", "\xE2\x82", "\xF0\x9F\x94"}) {
-        EXPECT_THROW((void)DecodeEncryptedText(ToBytes("QUJD" + end)), EEncodingError);
+        const Bytes content = ToBytes("QUJD" + end);
+        EXPECT_THROW((void)DecodeEncryptedText(content), EEncodingError);
+        for (const auto& cuts : EveryCut(content.size()))
+            EXPECT_THROW((void)DecodeInChunks(content, cuts), EEncodingError);
     }
 }
 
@@ -173,6 +229,11 @@ TEST(DecodeEncryptedText, SkipsCharactersOutsideTheAlphabetAnywhere)
         }
         SCOPED_TRACE(noisy);
         EXPECT_EQ(AsBytes(DecodeEncryptedText(ToBytes(noisy))), original);
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = random() % 7; at < noisy.size(); at += 1 + random() % 13)
+            cuts.push_back(at);
+        cuts.push_back(noisy.size());
+        EXPECT_EQ(DecodeInChunks(ToBytes(noisy), cuts), original);
     }
 }
 

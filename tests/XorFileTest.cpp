@@ -7,9 +7,15 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +43,24 @@ TEST(ApplyKey, RepeatsTheLowBytesOfTheKeyFromTheFirstByte)
             for (std::size_t i = 0; i < size; ++i)
                 ASSERT_EQ(zeros[i], static_cast<std::uint8_t>(key[i % keyLength])) << i;
         }
+    }
+}
+
+TEST(ApplyKey, InPiecesAtTheirPositionsAsOnTheWhole)
+{
+    // Key lengths below, at and above the block the key is expanded into.
+    for (std::size_t keyLength : {1u, 7u, 4095u, 4096u, 5000u}) {
+        std::u16string key(keyLength, u'\0');
+        for (std::size_t j = 0; j < keyLength; ++j)
+            key[j] = static_cast<char16_t>(j * 131 + 7);
+        Bytes whole = RandomBytes(20000, 5);
+        Bytes pieces = whole;
+        ApplyKey(whole, key);
+        for (std::size_t start = 0, length = 1; start < pieces.size(); start += length, length = length * 3 + 1) {
+            const std::size_t count = std::min(length, pieces.size() - start);
+            ApplyKeyAt(std::span(pieces).subspan(start, count), key, start);
+        }
+        EXPECT_EQ(pieces, whole) << "key length " << keyLength;
     }
 }
 
@@ -123,6 +147,205 @@ TEST_F(XorFileTest, ATargetBehindALinkIsWrittenThroughIt)
     EXPECT_EQ(ReadFile(folder / "real.enc"), ExpectedEncryptedFile(ToBytes("abc"), u"k"));
 }
 
+TEST_F(XorFileTest, ANewTargetIsNoMoreOpenThanItsSource)
+{
+    using fs::perms;
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    for (const mode_t mode : {0600, 0640, 0644, 0755}) {
+        SCOPED_TRACE(mode);
+        WriteFile(folder / "a", ToBytes("tajne"));
+        fs::permissions(folder / "a", static_cast<perms>(mode));
+        fs::remove(folder / "a.enc");
+        fs::remove(folder / "a.dec");
+        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+        XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"k");
+        EXPECT_EQ(fs::status(folder / "a.enc").permissions(), static_cast<perms>(mode & ~umask));
+        EXPECT_EQ(fs::status(folder / "a.dec").permissions(), static_cast<perms>(mode & ~umask));
+    }
+}
+
+TEST_F(XorFileTest, AReplacedTargetKeepsItsOwnerAndExtendedAttributes)
+{
+    WriteFile(folder / "a", ToBytes("nowe"));
+    WriteFile(folder / "a.enc", ToBytes("stare"));
+    const char value[] = "etykieta";
+    if (setxattr((folder / "a.enc").c_str(), "user.zamkownik", value, sizeof value, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(chown((folder / "a.enc").c_str(), kNobody, kNobody), 0);
+    }
+
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+    char copied[sizeof value] = {};
+    EXPECT_EQ(getxattr((folder / "a.enc").c_str(), "user.zamkownik", copied, sizeof copied),
+              static_cast<ssize_t>(sizeof value));
+    EXPECT_STREQ(copied, value);
+    struct stat status;
+    ASSERT_EQ(stat((folder / "a.enc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, root ? kNobody : geteuid());
+}
+
+// A target with another name elsewhere is replaced as a new file: the other
+// name keeps the old content.
+TEST_F(XorFileTest, OtherHardLinksOfAReplacedTargetKeepTheOldContent)
+{
+    WriteFile(folder / "a", ToBytes("nowe"));
+    WriteFile(folder / "a.enc", ToBytes("stare"));
+    fs::create_hard_link(folder / "a.enc", folder / "kopia");
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+    EXPECT_EQ(ReadFile(folder / "kopia"), ToBytes("stare"));
+}
+
+// The temporary names are short: a target name of the longest length the
+// file system allows still works.
+TEST_F(XorFileTest, ATargetNameOfTheLongestLengthIsWritten)
+{
+    const std::string name(255, 'n');
+    WriteFile(folder / "a", ToBytes("abc"));
+    XorEncryptFile(U16(folder / "a"), U16(folder / name), u"k");
+    WriteFile(folder / "a", ToBytes("abcd"));
+    XorEncryptFile(U16(folder / "a"), U16(folder / name), u"k");  // over it
+    EXPECT_EQ(ReadFile(folder / name), ExpectedEncryptedFile(ToBytes("abcd"), u"k"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", name}));
+}
+
+TEST_F(XorFileTest, ADanglingLinkAsTargetGetsTheFileItNames)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    fs::create_symlink("real.enc", folder / "link.enc");
+    XorEncryptFile(U16(folder / "a"), U16(folder / "link.enc"), u"k");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.enc"));
+    EXPECT_EQ(ReadFile(folder / "real.enc"), ExpectedEncryptedFile(ToBytes("abc"), u"k"));
+}
+
+// Devices and pipes that exist under the target's name are written into,
+// never replaced by a regular file.
+TEST_F(XorFileTest, ADeviceAsTargetIsWrittenIntoAndKept)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    if (mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    XorEncryptFile(U16(folder / "a"), U16(folder / "null"), u"k");
+    EXPECT_TRUE(fs::is_character_file(folder / "null"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "null"}));
+}
+
+TEST_F(XorFileTest, APipeAsTargetGetsTheResult)
+{
+    const Bytes content = RandomBytes(3000, 9);  // its result fits the pipe's buffer
+    WriteFile(folder / "a", content);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+    // Without a reader nobody would get the result: the create error.
+    try {
+        XorEncryptFile(U16(folder / "a"), U16(folder / "pipe"), u"k");
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.what(), "Cannot create file \"" + (folder / "pipe").string() + "\". No such device or address");
+    }
+
+    const int reader = open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    XorEncryptFile(U16(folder / "a"), U16(folder / "pipe"), u"k");
+    Bytes received(10000);
+    const ssize_t got = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    EXPECT_EQ(received, ExpectedEncryptedFile(content, u"k"));
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+}
+
+// A pipe or a file whose size the system does not know is read to its end.
+TEST_F(XorFileTest, APipeAsSourceIsReadToItsEnd)
+{
+    const Bytes content = RandomBytes(300000, 10);  // more than a pipe holds at once
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    {
+        std::jthread writer([&] { WriteFile(folder / "pipe", content); });
+        XorEncryptFile(U16(folder / "pipe"), U16(folder / "a.enc"), u"klucz");
+    }
+    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"klucz");
+    EXPECT_EQ(ReadFile(folder / "a.dec"), content);
+}
+
+TEST_F(XorFileTest, AFileOfUnknownSizeIsReadToItsEnd)
+{
+    // /proc reports a size of 0 for its files.
+    XorEncryptFile(u"/proc/self/status", U16(folder / "status.enc"), u"k");
+    XorDecryptFile(U16(folder / "status.enc"), U16(folder / "status.dec"), u"k");
+    const Bytes status = ReadFile(folder / "status.dec");
+    EXPECT_EQ(std::string(status.begin(), status.begin() + 5), "Name:");
+}
+
+// In a sticky folder such as /tmp, another user's file cannot be replaced:
+// the create error comes before any work is done.
+TEST_F(XorFileTest, AnotherUsersFileInAStickyFolderIsRefusedAtOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
+    WriteFile(folder / "a", ToBytes("abc"));
+    fs::permissions(folder / "a", fs::perms::all);
+    WriteFile(folder / "a.enc", ToBytes("cudze"));
+    fs::permissions(folder / "a.enc", fs::perms::all);
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k"); }),
+              "Cannot create file \"" + (folder / "a.enc").string() + "\". Operation not permitted");
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ToBytes("cudze"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+}
+
+// Every file that can be encrypted can be decrypted: the limit of 2^31 - 1
+// bytes is on the plain content, and the encrypted file of the largest one
+// is about 2.9 GB. Slow; a sparse source keeps it within reach.
+TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+    const std::uint64_t size = INT32_MAX;
+    const Bytes head = RandomBytes(100000, 11);
+    const Bytes tail = RandomBytes(100000, 12);
+    {
+        std::fstream file(folder / "big", std::ios::binary | std::ios::out);
+        file.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        file.seekp(static_cast<std::streamoff>(size - tail.size()));
+        file.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    }
+    ASSERT_EQ(fs::file_size(folder / "big"), size);
+    XorEncryptFile(U16(folder / "big"), U16(folder / "big.enc"), u"klucz");
+    EXPECT_EQ(fs::file_size(folder / "big.enc"), EncodedSize(size));
+    XorDecryptFile(U16(folder / "big.enc"), U16(folder / "big.dec"), u"klucz");
+    ASSERT_EQ(fs::file_size(folder / "big.dec"), size);
+    EXPECT_EQ(std::system(("cmp -s " + (folder / "big").string() + " " + (folder / "big.dec").string()).c_str()), 0);
+
+    // One more group of digits makes the decoded content 2^31 bytes or more.
+    {
+        std::ofstream more(folder / "big.enc", std::ios::binary | std::ios::app);
+        more << "QUJD";
+    }
+    fs::remove(folder / "big");
+    EXPECT_THROW(XorDecryptFile(U16(folder / "big.enc"), U16(folder / "big.dec"), u"klucz"), ERangeError);
+    EXPECT_EQ(fs::file_size(folder / "big.dec"), size);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"big.dec", "big.enc"}));
+}
+
+// A device without end, read until the content passes the limit.
+TEST_F(XorFileTest, AnEndlessSourceStopsAtTheLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+    if (mknod((folder / "zero").c_str(), S_IFCHR | 0444, makedev(1, 5)) != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    EXPECT_THROW(XorEncryptFile(U16(folder / "zero"), U16(folder / "zero.enc"), u"k"), ERangeError);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"zero"});
+}
+
 // Each failure: the exact message, an existing target untouched, no file
 // left behind that was not there before.
 struct FailureCase {
@@ -197,6 +420,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TargetIsAHardLinkToTheSource", true, "existing.out", "link.dec", u"k",
                     "Cannot create file \"{dir}/link.dec\". Device or resource busy",
                     [](const fs::path& f) { fs::create_hard_link(f / "existing.out", f / "link.dec"); }},
+        FailureCase{"TargetIsALinkLoop", false, "source", "loop", u"k",
+                    "Cannot create file \"{dir}/loop\". Too many levels of symbolic links",
+                    [](const fs::path& f) {
+                        WriteSource(f);
+                        fs::create_symlink("loop", f / "loop");
+                    }},
         FailureCase{"NotUtf8", true, "source", "existing.out", u"k",
                     "No mapping for the Unicode character exists in the target multi-byte code page",
                     [](const fs::path& f) { WriteFile(f / "source", ToBytes("QUJD\xFF")); }},
@@ -205,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(f / "huge", {});
                         fs::resize_file(f / "huge", std::uintmax_t{1} << 31);  // sparse
                     }},
-        FailureCase{"SourceOf4GiB", true, "huge", "existing.out", u"k", "Range check error",
+        FailureCase{"SourceOf4GiB", false, "huge", "existing.out", u"k", "Range check error",
                     [](const fs::path& f) {
                         WriteFile(f / "huge", {});
                         fs::resize_file(f / "huge", (std::uintmax_t{1} << 32) + 5);

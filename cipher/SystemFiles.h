@@ -1,0 +1,73 @@
+// What the file routines need of the file system: the source opened for
+// reading, and the target written beside its final place and put there only
+// when complete. Declared here for every system; each system's folder
+// beneath this one implements it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// A file opened for reading, from its first byte to its end.
+class SourceFile {
+public:
+    // Throws EFOpenError.
+    explicit SourceFile(std::u16string_view path);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // The size the system gives a regular file before it is read; none for a
+    // pipe or a device, whose end shows only when reading reaches it.
+    [[nodiscard]] std::optional<std::uint64_t> declaredSize() const noexcept;
+
+    // Fills bytes from the source unless it ends first; returns how many came.
+    // Throws EReadError.
+    [[nodiscard]] std::size_t read(std::span<std::uint8_t> bytes);
+
+    // Throws EReadError when the file changed while it was being read.
+    void checkUnchanged() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+    friend class TargetFile;
+};
+
+// The file a routine writes. A regular file is written beside its place and
+// put there by commit() once complete and on disk, so that until then an
+// existing file keeps its content and a failure or an interruption leaves
+// nothing behind. Anything else that exists under the name (a device, a pipe)
+// is written into directly.
+class TargetFile {
+public:
+    // Refuses, before anything is read, every target the result could not be
+    // put in: the source itself, a directory, a read-only file, a folder that
+    // is missing or closed to us. Throws EFCreateError.
+    TargetFile(std::u16string_view path, const SourceFile& source);
+    // Discards the result unless it was committed.
+    ~TargetFile();
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+
+    // Throws EWriteError.
+    void write(std::span<const std::uint8_t> bytes);
+
+    // Flushes the result to disk and gives it the target's name.
+    // Throws EWriteError, EFCreateError.
+    void commit();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove a temporary file that a target
+// under way has a name for, before the program ends as the signal asks.
+// Called once at start by a program that writes targets.
+void RemoveTemporaryFilesOnInterrupt();
