@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev hyperfine time python3   # tests and benchmarks
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
+  clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
 )
 
 missing=()
