@@ -10,6 +10,7 @@ packages=(
   fiu-utils                                              # fault injection in tests
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
+  clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
 )
 
 missing=()
