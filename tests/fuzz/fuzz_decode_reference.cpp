@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FuzzCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,25 @@ std::optional<std::vector<std::uint8_t>> ReferenceDecode(const std::uint8_t* dat
     return bytes;
 }
 
+// Decodes as the file routines do, in chunks: here cut after every
+// (1 + data[0] % 7)th byte, so that sequences and groups are split everywhere.
+std::vector<std::uint8_t> DecodeInChunks(const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t step = size == 0 ? 1 : 1 + data[0] % 7;
+    std::vector<std::uint8_t> decoded;
+    DecoderState state;
+    std::vector<std::uint8_t> buffer(kDecodeHeadroom + step);
+    for (std::size_t start = 0; start < size; start += step) {
+        const std::size_t count = std::min(step, size - start);
+        std::copy(data + start, data + start + count, buffer.begin() + kDecodeHeadroom);
+        const std::size_t made = DecodeChunk(buffer.data(), buffer.data() + kDecodeHeadroom, count, state);
+        decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + made);
+    }
+    std::uint8_t last[2];
+    decoded.insert(decoded.end(), last, last + FinishDecoding(last, state));
+    return decoded;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -96,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "decoded bytes differ from the reference's");
     } catch (const EEncodingError&) {
         Check(!expected.has_value(), "refused what the reference takes as well-formed UTF-8");
+    }
+    try {
+        Check(DecodeInChunks(data, size) == *expected, "decoded in chunks, the bytes differ from the reference's");
+    } catch (const EEncodingError&) {
+        Check(!expected.has_value(), "refused in chunks what the reference takes as well-formed UTF-8");
     }
     return 0;
 }
