@@ -3,6 +3,7 @@
 #include "CommandRules.h"
 #include "Errors.h"
 #include "KeyInput.h"
+#include "SystemFiles.h"
 #include "TextConversion.h"
 #include "XorFile.h"
 
@@ -111,6 +112,7 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 
 int main(int argc, char** argv)
 {
+    RemoveTemporaryFilesOnInterrupt();
     Options options;
     if (const auto status = Parse(argc, argv, options))
         return *status;

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The command-line tool under failing system calls and signals: whatever
+# happens, the folder holds the source, the key and either the old target or
+# the complete new one, and nothing else; a failure says one of the routines'
+# messages. Usage: interruptions_test.sh ZAMKOWNIK_CLI NO_UNNAMED_FILES_LIBRARY
+set -uo pipefail
+cli=$1
+no_unnamed_files=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A source, its key, and the results a clean run gives in both directions.
+head -c 3000000 /dev/urandom >"$work/plain"
+printf 'klucz' >"$work/key"
+"$cli" encrypt --key-file "$work/key" -o "$work/plain.enc" "$work/plain" >/dev/null || exit 1
+messages='^zamkownik-cli: (Cannot open file ".*"\. .+|Cannot create file ".*"\. .+|Stream read error(: .+)?|Stream write error(: .+)?|Out of memory)$'
+
+# Sets up folder $1 for command $2: the source, the key, an old target.
+prepare() {
+  rm -rf "$1" && mkdir "$1"
+  if [ "$2" = encrypt ]; then cp "$work/plain" "$1/source"; else cp "$work/plain.enc" "$1/source"; fi
+  cp "$work/key" "$1/key"
+  printf 'poprzedni wynik' >"$1/target"
+}
+
+expected_for() { if [ "$1" = encrypt ]; then echo "$work/plain.enc"; else echo "$work/plain"; fi; }
+
+# Checks folder $1 after command $2 ended with status $3 and stderr $4.
+check() {
+  local folder=$1 command=$2 status=$3 errors=$4 expected
+  expected=$(expected_for "$command")
+  local entries
+  entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+  [ "$entries" = "key source target " ] || fail "$5: entries left: $entries"
+  if [ "$command" = encrypt ]; then cmp -s "$folder/source" "$work/plain" || fail "$5: source changed"; fi
+  if [ -f "$folder/target" ] && ! cmp -s "$folder/target" "$expected"; then
+    [ "$(cat "$folder/target")" = 'poprzedni wynik' ] || fail "$5: target neither old nor complete"
+    [ "$status" -ne 0 ] || fail "$5: success with the old target"
+  fi
+  case $status in
+    0) cmp -s "$folder/target" "$expected" || fail "$5: success without the new target" ;;
+    1) [[ $(tail -n 1 <<<"$errors") =~ $messages ]] || fail "$5: unexpected message: $errors" ;;
+    *) fail "$5: exit status $status: $errors" ;;
+  esac
+}
+
+# Each system call failing now and then, in both directions.
+if command -v fiu-run >/dev/null; then
+  for point in posix/io/rw/read posix/io/rw/read/reduce posix/io/rw/write posix/io/rw/write/reduce \
+               posix/io/sync/fsync posix/io/oc/open posix/io/oc/close posix/io/dir/rename posix/io/dir/unlink; do
+    for command in encrypt decrypt; do
+      for run in 1 2 3 4 5; do
+        folder=$work/fiu
+        prepare "$folder" "$command"
+        errors=$(fiu-run -x -c "enable_random name=$point,probability=0.2" \
+          "$cli" "$command" --key-file "$folder/key" -o "$folder/target" "$folder/source" 2>&1 >/dev/null)
+        check "$folder" "$command" $? "$errors" "$point, $command, run $run"
+      done
+    done
+  done
+else
+  echo "SKIP: fiu-run (Debian's fiu-utils) is not installed; no injected failures"
+fi
+
+# Signals at any moment of a run, with unnamed temporary files and without.
+duration() {  # of one clean run, in milliseconds
+  local start end
+  start=$(date +%s%N)
+  "$cli" encrypt --key-file "$work/key" -o "$work/timed.enc" "$work/plain" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000 + 1))
+}
+span=$(duration)
+for preload in "" "$no_unnamed_files"; do
+  signals="KILL INT TERM HUP"
+  [ -n "$preload" ] && signals="INT TERM HUP"  # a named file cannot outlive kill -9 unseen
+  for signal in $signals; do
+    for command in encrypt decrypt; do
+      for run in 1 2 3 4 5 6; do
+        folder=$work/killed
+        prepare "$folder" "$command"
+        LD_PRELOAD=$preload "$cli" "$command" --key-file "$folder/key" -o "$folder/target" "$folder/source" \
+          >/dev/null 2>"$work/errors" &
+        pid=$!
+        sleep "$(printf '0.%03d' $((RANDOM % span % 1000)))"
+        kill -s "$signal" "$pid" 2>/dev/null
+        wait "$pid"
+        status=$?
+        if [ "$status" -gt 128 ]; then  # ended by the signal: either target will do
+          entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+          [ "$entries" = "key source target " ] || fail "SIG$signal${preload:+ without unnamed files}, $command, run $run: entries left: $entries"
+          cmp -s "$folder/target" "$(expected_for "$command")" || [ "$(cat "$folder/target")" = 'poprzedni wynik' ] ||
+            fail "SIG$signal${preload:+ without unnamed files}, $command, run $run: target neither old nor complete"
+        else  # done before the signal came
+          check "$folder" "$command" "$status" "$(cat "$work/errors")" "SIG$signal, $command, run $run"
+        fi
+      done
+    done
+  done
+done
+
+[ "$failures" -eq 0 ]
