@@ -1,5 +1,6 @@
 // The main routine of Zamkownik: one window, until it is closed.
 #include "Application.h"
+#include "SystemFiles.h"
 #include "Unit2.h"
 
 int main(int, char** argv)
@@ -9,6 +10,7 @@ int main(int, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication application(qtArgc, qtArgv);
+    RemoveTemporaryFilesOnInterrupt();
     application.setApplicationVersion(QStringLiteral(ZAMKOWNIK_VERSION));
 
     TForm2 window;
