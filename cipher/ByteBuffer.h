@@ -1,14 +1,12 @@
-// ByteBuffer: the whole content of one file, or one of its forms, in memory.
+// ByteBuffer: a stretch of a file, or one of its forms, in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-// Large buffers are mapped on their own and asked to be backed by transparent
-// huge pages: touching fresh 4 KiB pages costs far more than the work done on
-// them. Small ones come from the heap, sized exactly, so that AddressSanitizer
-// sees every overrun. Move-only; the memory goes back when the buffer dies.
+// Sized exactly, from the heap, so that AddressSanitizer sees every overrun.
+// Move-only; the memory goes back when the buffer dies.
 class ByteBuffer {
 public:
     ByteBuffer() noexcept = default;
@@ -32,9 +30,6 @@ public:
     void truncate(std::size_t newSize) noexcept;
 
 private:
-    void release() noexcept;
-
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t mappedSize_ = 0;  // 0 when the memory came from the heap
 };

@@ -3,6 +3,8 @@
 // and what they say when the path names no file.
 #pragma once
 
+#include "SystemFiles.h"  // IsExistingFile, the test both commands make first
+
 #include <string>
 #include <string_view>
 
@@ -10,12 +12,6 @@ inline constexpr std::string_view kMissingFileToEncrypt =
     "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...";
 inline constexpr std::string_view kMissingFileToDecrypt =
     "Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...";
-
-// True when path, used as typed, names an existing file that is not a
-// directory. A symbolic link passes only when its target is such a file and
-// can be opened for reading; an empty path, a missing entry and a dangling
-// link fail.
-[[nodiscard]] bool IsExistingFile(std::u16string_view path);
 
 // The first (length - count) code units of text; empty when that is zero or less.
 [[nodiscard]] std::u16string DropLastChars(std::u16string_view text, int count);

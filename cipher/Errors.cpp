@@ -1,27 +1,16 @@
 #include "Errors.h"
 
-#include "TextConversion.h"
-
-#include <cstring>
-#include <filesystem>
+#include "SystemFiles.h"
 
 namespace {
 
+// The system's text without the blanks, line breaks and full stops at its end.
 std::string SystemText(int error)
 {
-    std::string text = std::strerror(error);
+    std::string text = SystemErrorText(error);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
         text.pop_back();
     return text;
-}
-
-// The path as the user would look it up: absolute and without "." or "..".
-std::string FullPath(std::u16string_view path)
-{
-    const std::filesystem::path typed(Utf8FromUtf16(path));
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
-    return (error ? typed : absolute.lexically_normal()).string();
 }
 
 std::string StreamMessage(const char* text, int error)
@@ -36,12 +25,12 @@ std::string StreamMessage(const char* text, int error)
 
 EFOpenError OpenError(std::u16string_view path, int error)
 {
-    return EFOpenError("Cannot open file \"" + FullPath(path) + "\". " + SystemText(error));
+    return EFOpenError("Cannot open file \"" + FullPathText(path) + "\". " + SystemText(error));
 }
 
 EFCreateError CreateError(std::u16string_view path, int error)
 {
-    return EFCreateError("Cannot create file \"" + FullPath(path) + "\". " + SystemText(error));
+    return EFCreateError("Cannot create file \"" + FullPathText(path) + "\". " + SystemText(error));
 }
 
 EReadError ReadError(int error)

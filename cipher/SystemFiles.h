@@ -9,7 +9,19 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+// True when path, used as typed, names an existing file that is not a
+// directory, following links: an empty path, a missing entry, a dangling link
+// and a link to a folder fail.
+[[nodiscard]] bool IsExistingFile(std::u16string_view path);
+
+// For messages, in UTF-8: the full form of a path, a relative one resolved
+// against the current folder; and the system's text for one of its error
+// codes (errno, or GetLastError() on Windows), as the system gives it.
+[[nodiscard]] std::string FullPathText(std::u16string_view path);
+[[nodiscard]] std::string SystemErrorText(int code);
 
 // A file opened for reading, from its first byte to its end.
 class SourceFile {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -231,6 +232,38 @@ void CopyMetadata(std::u16string_view target, const std::string& path, const str
 }
 
 } // namespace
+
+bool IsExistingFile(std::u16string_view path)
+{
+    if (path.empty())
+        return false;
+    const std::string name = Utf8FromUtf16(path);
+    struct stat entry;
+    if (lstat(name.c_str(), &entry) != 0)
+        return false;
+    if (!S_ISLNK(entry.st_mode))
+        return !S_ISDIR(entry.st_mode);
+
+    struct stat target;
+    if (stat(name.c_str(), &target) != 0 || S_ISDIR(target.st_mode))
+        return false;
+    FileDescriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return fd.get() >= 0;
+}
+
+// Absolute and without "." or "..": the path as the user would look it up.
+std::string FullPathText(std::u16string_view path)
+{
+    const std::filesystem::path typed(Utf8FromUtf16(path));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
+    return (error ? typed : absolute.lexically_normal()).string();
+}
+
+std::string SystemErrorText(int code)
+{
+    return std::strerror(code);
+}
 
 // --- SourceFile --------------------------------------------------------------
 
