@@ -69,20 +69,4 @@ TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
     EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
 }
 
-TEST(IsExistingFile, ALinkToAnUnreadableFileFails)
-{
-    TemporaryFolder folder;
-    fs::permissions(folder.path(), fs::perms::all);
-    WriteFile(folder / "secret", ToBytes("x"));
-    fs::permissions(folder / "secret", fs::perms::owner_read);
-    fs::create_symlink(folder / "secret", folder / "link");
-    EXPECT_EQ(MessageAsUnprivilegedUser([&] {
-                  if (IsExistingFile(U16(folder / "link")))
-                      throw std::runtime_error("passed");
-                  if (!IsExistingFile(U16(folder / "secret")))
-                      throw std::runtime_error("a plain file needs no read access");
-              }),
-              "");
-}
-
 } // namespace

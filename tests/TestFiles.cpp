@@ -1,10 +1,14 @@
 #include "TestFiles.h"
 
+#include "EncryptedText.h"
 #include "TextConversion.h"
+#include "XorFile.h"
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +16,16 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 TemporaryFolder::TemporaryFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zamkownik-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device seed;
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() / ("zamkownik-test-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(path_))
+            return;
+    }
 }
 
 TemporaryFolder::~TemporaryFolder()
@@ -64,9 +71,33 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed)
 
 std::u16string U16(const std::filesystem::path& path)
 {
-    return Utf16FromUtf8(path.string());
+    const std::u8string utf8 = path.u8string();
+    return Utf16FromUtf8(std::string(utf8.begin(), utf8.end()));
 }
 
+bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    std::vector<char> chunkA(1 << 20), chunkB(1 << 20);
+    while (first && second) {
+        first.read(chunkA.data(), static_cast<std::streamsize>(chunkA.size()));
+        second.read(chunkB.data(), static_cast<std::streamsize>(chunkB.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(chunkA.begin(), chunkA.begin() + first.gcount(), chunkB.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key)
+{
+    ApplyKey(content, key);
+    const ByteBuffer encoded = EncodeEncryptedText(content);
+    return Bytes(encoded.bytes().begin(), encoded.bytes().end());
+}
+
+#ifndef _WIN32
 std::string MessageAsUnprivilegedUser(const std::function<void()>& work)
 {
     const auto run = [&]() -> std::string {
@@ -107,3 +138,4 @@ std::string MessageAsUnprivilegedUser(const std::function<void()>& work)
         throw std::runtime_error("the unprivileged child failed");
     return message;
 }
+#endif

@@ -35,8 +35,15 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content);
 [[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);
 [[nodiscard]] Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 [[nodiscard]] std::u16string U16(const std::filesystem::path& path);
+// True when the two files hold the same bytes; for files too large to read whole.
+[[nodiscard]] bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The encrypted file that content gives with key, built from the codec alone.
+[[nodiscard]] Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key);
+
+#ifndef _WIN32
 // Runs work as the unprivileged user "nobody" when the tests run as root (as
 // in CI), where permission checks would not fail, in a child process, and
 // returns the message of the exception it raised, or "" when it raised none.
 [[nodiscard]] std::string MessageAsUnprivilegedUser(const std::function<void()>& work);
+#endif
