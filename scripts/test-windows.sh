@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Cross-builds everything for Windows and runs its tests under Wine, in a Wine
+# prefix and home of their own inside the build folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-windows
+"$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake"
+
+export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
+# Wine needs a UTF-8 locale for file names beyond ASCII.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir -p "$HOME" "$WINEPREFIX"
+# One server for the whole run, started afresh and before anything else, so
+# that Wine's helper processes start here and not inside ctest, whose output
+# pipe they would hold open: every test would then wait for them to end.
+wineserver -k 2>/dev/null || true
+wineserver -p
+trap 'wineserver -k || true' EXIT
+[ -f "$WINEPREFIX/system.reg" ] || wineboot --init
+# A crash fails the test at once instead of waiting on a dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+ctest --test-dir "$build" --output-on-failure
