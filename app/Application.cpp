@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <exception>
+#include <new>
 
 QString ApplicationTitleFromPath(const QString& executablePath)
 {
@@ -38,6 +38,24 @@ void ShowError(const QString& message)
     ShowMessageBox(ApplicationTitle(), ErrorDisplayText(message), QMessageBox::Critical, Placement::ByQt);
 }
 
+void ShowHandlerError(const std::exception_ptr& error)
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception& exception) {
+        message = QString::fromUtf8(exception.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown exception");
+    }
+    // A button or a drag that grabbed the mouse would keep it from the box.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    ShowError(message);
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // MAINICON: the window's and the taskbar's icon.
@@ -49,12 +67,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        if (QWidget* grabber = QWidget::mouseGrabber())
-            grabber->releaseMouse();
-        ShowError(QString::fromUtf8(error.what()));
-    }
-    return true;
+    bool result = true;
+    RunGuarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
-#include <QApplication>
+#include "Unit2.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -22,7 +23,7 @@ void CentreOnScreenOf(QWidget& box, const QWidget* owner)
 void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
                     QMessageBox::StandardButtons buttons)
 {
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = Form2;
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);

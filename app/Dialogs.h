@@ -18,8 +18,8 @@ public:
     QMessageBox::StandardButtons CommonButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox::Icon MainIcon = QMessageBox::Information;
 
-    // Shows the dialog modally over the active window, centred on its screen,
-    // OK the default button, and returns when it is closed.
+    // Shows the dialog modally, owned by the main window, centred on its
+    // screen, OK the default button, and returns when it is closed.
     void Execute() const;
 };
 
@@ -28,7 +28,8 @@ enum class Placement {
     CentredOnOwnersScreen // centred in the available area of the owner's screen
 };
 
-// Runs a message box modally, owned by the program's active window, with
+// Runs a message box modally, owned by the main window Form2 (whichever
+// window is active when a long command ends; none before Form2 exists), with
 // plain text (a path is never read as markup), one default OK button unless
 // buttons say otherwise; Esc closes it.
 void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,

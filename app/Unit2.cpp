@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QTabBar>
 
+#include <limits>
+
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -71,6 +73,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     setFont(font);
     PlaceAbove(EdtNazwaPlikuLabel, EdtNazwaPliku);
     PlaceAbove(EdtHasloLabel, EdtHaslo);
+    // No limit of the fields' own: Qt's default of 32767 characters would cut
+    // a longer pasted key without a word. The largest an int allows.
+    for (QLineEdit* edit : {EdtNazwaPliku, EdtHaslo})
+        edit->setMaxLength(std::numeric_limits<int>::max());
 
     // The preset key is a default, not a secret of the program: the
     // environment can replace it, or clear it by being set and empty.
@@ -81,10 +87,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Every file, the hidden ones (dot files) too.
+    OpenDialog1->setFilter(OpenDialog1->filter() | QDir::Hidden);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm2::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, Guarded(this, &TForm2::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm2::Button3Click));
     FormCreate();
 }
 
@@ -120,27 +128,33 @@ void TForm2::Button3Click()
 
 void TForm2::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!DroppedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    RunGuarded([&] {
+        if (!DroppedFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
 }
 
 void TForm2::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!DroppedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    RunGuarded([&] {
+        if (!DroppedFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TForm2::dropEvent(QDropEvent* event)
 {
-    const QString file = DroppedFile(event->mimeData());
-    if (file.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    EdtNazwaPliku->setText(file);
-    event->acceptProposedAction();
+    RunGuarded([&] {
+        const QString file = DroppedFile(event->mimeData());
+        if (file.isEmpty()) {
+            event->ignore();
+            return;
+        }
+        EdtNazwaPliku->setText(file);
+        event->acceptProposedAction();
+    });
 }
 
 void TForm2::EncryptSelectedFile()

@@ -23,16 +23,22 @@ void ModalDialog::poll()
     shown_.title = dialog->windowTitle();
     shown_.position = dialog->frameGeometry().topLeft();
     shown_.frameSize = dialog->frameGeometry().size();
+    shown_.owner = dialog->parentWidget();
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         shown_.text = box->text();
         shown_.icon = box->icon();
         shown_.buttons = box->standardButtons();
         shown_.okIsDefault = box->defaultButton() == box->button(QMessageBox::Ok);
     }
+    const QPointer<QWidget> guard(dialog);
     if (action_)
         action_(dialog);
     else
         QTest::keyClick(dialog, Qt::Key_Escape);
+    // An action stopped by a failed check leaves its dialog open, and the
+    // test would wait on it until its time limit.
+    if (QTest::currentTestFailed() && guard && guard->isVisible())
+        guard->close();
 }
 
 void PressOk(QWidget* dialog)

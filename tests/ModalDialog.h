@@ -22,6 +22,7 @@ struct ShownDialog {
     bool okIsDefault = false;
     QPoint position;   // of the frame
     QSize frameSize;
+    const QWidget* owner = nullptr;  // the parent widget
 };
 
 class ModalDialog : public QObject {

@@ -6,16 +6,24 @@
 #include "Unit2.h"
 #include "XorFile.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -42,12 +50,40 @@ QPoint CentredOn(const QWidget* window, QSize frame)
     return {area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2};
 }
 
+// The names a file dialog's view lists in its folder, sorted.
+QStringList Listed(const QAbstractItemView* view)
+{
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+// A handler that holds the mouse, as one run by a pressed button does, and
+// fails with what the test names.
+struct FailingHandler {
+    QWidget* grabber;
+    QString thrown;
+
+    void Run()
+    {
+        grabber->grabMouse();
+        if (thrown == u"std::bad_alloc")
+            throw std::bad_alloc();
+        if (thrown == u"int")
+            throw 42;
+        throw std::runtime_error("Stream read error");
+    }
+};
+
 } // namespace
 
 class TForm2Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -66,6 +102,11 @@ private slots:
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
     void decryptingADecFileFailsAndKeepsTheSource();
+    void handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data();
+    void handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox();
+    void everyBoxIsOwnedByTheWindowWhateverWindowIsActive_data();
+    void everyBoxIsOwnedByTheWindowWhateverWindowIsActive();
+    void pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed();
 
     void windowIconHasEveryRenderedSize();
     void droppingOneLocalFileFillsThePath_data();
@@ -73,6 +114,7 @@ private slots:
 
     void browseConfirmFillsTheFullPath();
     void browseCancelChangesNothing();
+    void browseListsAndPicksHiddenFiles();
 
     void errorDisplayText_data();
     void errorDisplayText();
@@ -85,15 +127,28 @@ private:
     // Clicks a button and handles the modal dialog it opens.
     ShownDialog clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action = PressOk);
 
+    QTemporaryDir home;
     std::unique_ptr<TForm2> form;
     std::unique_ptr<TemporaryFolder> folder;
 };
+
+void TForm2Test::initTestCase()
+{
+    // The file dialog keeps its history and view in the user's settings
+    // (QtProject.conf). Test mode moves Qt's writable locations to
+    // HOME/.qttest, and HOME is a temporary folder of this run: the user's
+    // own settings are neither read nor written.
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TForm2Test::init()
 {
     qunsetenv("ZAMKOWNIK_PRESET_KEY");
     folder = std::make_unique<TemporaryFolder>();
     form = std::make_unique<TForm2>();
+    Form2 = form.get();
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -101,6 +156,7 @@ void TForm2Test::init()
 
 void TForm2Test::cleanup()
 {
+    Form2 = nullptr;
     form.reset();
     folder.reset();
     // No dialog or other window may outlive a test.
@@ -338,6 +394,93 @@ void TForm2Test::decryptingADecFileFailsAndKeepsTheSource()
     QCOMPARE(ReadFile(*folder / "x.dec"), ToBytes("QUJD"));
 }
 
+void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("std::exception") << QStringLiteral("std::runtime_error") << QStringLiteral("Stream read error.");
+    QTest::newRow("std::bad_alloc") << QStringLiteral("std::bad_alloc") << QStringLiteral("Out of memory.");
+    QTest::newRow("anything else") << QStringLiteral("int") << QStringLiteral("Unknown exception.");
+}
+
+void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, shown);
+    FailingHandler handler{form.get(), thrown};
+    QPushButton button;
+    connect(&button, &QPushButton::clicked, &button, Guarded(&handler, &FailingHandler::Run));
+    const QWidget* grabberUnderTheBox = form.get();
+    ModalDialog dialog([&](QWidget* box) {
+        grabberUnderTheBox = QWidget::mouseGrabber();
+        PressOk(box);
+    });
+    // click() emits the signal directly, with no event and so no
+    // TApplication::notify on the way: an exception that got past the
+    // handler's own catch would reach this test.
+    button.click();
+    QVERIFY(dialog.fired());
+    QCOMPARE(dialog.shown().text, shown);
+    QCOMPARE(dialog.shown().title, ApplicationTitle());
+    QCOMPARE(dialog.shown().icon, QMessageBox::Critical);
+    QCOMPARE(dialog.shown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(!grabberUnderTheBox, "the mouse was still grabbed under the error box");
+}
+
+void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive_data()
+{
+    QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QMessageBox::Icon>("icon");  // tells which box came up
+    QTest::newRow("result dialog") << true << QStringLiteral("1") << QMessageBox::Information;
+    QTest::newRow("missing-path box") << false << QStringLiteral("1") << QMessageBox::NoIcon;
+    QTest::newRow("error box") << true << QString() << QMessageBox::Critical;
+}
+
+void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
+{
+    QFETCH(bool, existingFile);
+    QFETCH(QString, key);
+    QFETCH(QMessageBox::Icon, icon);
+    WriteFile(*folder / "a.txt", ToBytes("abc"));
+    form->EdtNazwaPliku->setText(existingFile ? Q(*folder / "a.txt") : QString());
+    form->EdtHaslo->setText(key);
+    // The user turned to another window while the command worked.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    ModalDialog dialog;
+    form->Button2->click();
+    QVERIFY(dialog.fired());
+    QCOMPARE(dialog.shown().icon, icon);
+    QVERIFY(dialog.shown().owner == form.get());
+}
+
+void TForm2Test::pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed()
+{
+    // 100,000 printable characters; QLineEdit's own default limit is 32767.
+    QString text;
+    for (std::uint8_t byte : RandomBytes(100'000, 11))
+        text += QChar(u'!' + byte % 94);
+    QGuiApplication::clipboard()->setText(text);
+    for (QLineEdit* edit : {form->EdtNazwaPliku, form->EdtHaslo}) {
+        edit->clear();
+        edit->setFocus();
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text().size(), text.size());
+        QVERIFY(edit->text() == text);
+    }
+
+    // Longer than the key, so that every key character is used.
+    const Bytes content = RandomBytes(250'000, 12);
+    WriteFile(*folder / "duzy.bin", content);
+    form->EdtNazwaPliku->setText(Q(*folder / "duzy.bin"));
+    QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
+    QVERIFY(ReadFile(*folder / "duzy.bin.enc") == EncryptedWithLibrary(content, text.toStdU16String()));
+}
+
 void TForm2Test::windowIconHasEveryRenderedSize()
 {
     QList<QSize> expected;
@@ -449,6 +592,33 @@ void TForm2Test::browseCancelChangesNothing()
         QCOMPARE(fileNameBox, text);
         QCOMPARE(form->EdtNazwaPliku->text(), text);
     }
+}
+
+void TForm2Test::browseListsAndPicksHiddenFiles()
+{
+    WriteFile(*folder / "widoczny.txt", ToBytes("x"));
+    WriteFile(*folder / ".ukryty", ToBytes("x"));
+    clickAndHandle(form->Button1, [&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QVERIFY(dialog);
+        // The dialog starts in the executable's folder, which the tests leave
+        // alone: the user goes to the folder with the files first.
+        dialog->setDirectory(Q(folder->path()));
+        auto* view = dialog->findChild<QAbstractItemView*>(
+            dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("treeView") : QStringLiteral("listView"));
+        QVERIFY(view);
+        QTRY_COMPARE(Listed(view), (QStringList{QStringLiteral(".ukryty"), QStringLiteral("widoczny.txt")}));
+
+        // Clicked in the list, then Enter.
+        const QModelIndexList hidden = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
+                                                            Qt::DisplayRole, QStringLiteral(".ukryty"));
+        QCOMPARE(hidden.size(), 1);
+        QApplication::setActiveWindow(dialog);
+        view->scrollTo(hidden.constFirst());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(hidden.constFirst()).center());
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / ".ukryty"));
 }
 
 void TForm2Test::errorDisplayText_data()
