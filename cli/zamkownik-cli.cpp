@@ -7,8 +7,11 @@
 #include "TextConversion.h"
 #include "XorFile.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,16 +87,17 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     return std::nullopt;
 }
 
-// Runs the command on one file, as the window's button would.
-bool Process(const Options& options, const std::string& file, const std::u16string& key)
+// Runs the command on one file, as the window's button would. A failed write
+// of the report leaves its errno in reportError, unless one is there already.
+bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
 {
-    const std::u16string source = Utf16FromUtf8(file);
+    const std::u16string source = FileNameFromArgument(file);
     if (!IsExistingFile(source)) {
         const std::string_view message = options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt;
         std::fprintf(stderr, "zamkownik-cli: %.*s\n", static_cast<int>(message.size()), message.data());
         return false;
     }
-    const std::u16string target = options.target ? Utf16FromUtf8(*options.target)
+    const std::u16string target = options.target ? FileNameFromArgument(*options.target)
                                   : options.encrypt ? EncryptTargetFor(source)
                                                     : DecryptTargetFor(source);
     if (options.encrypt)
@@ -103,9 +107,51 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 
     const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
     const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
-    std::printf("%.*s%s\n%.*s%s\n", static_cast<int>(sourceLabel.size()), sourceLabel.data(), file.c_str(),
-                static_cast<int>(targetLabel.size()), targetLabel.data(), Utf8FromUtf16(target).c_str());
+    const int printed = std::printf("%.*s%s\n%.*s%s\n", static_cast<int>(sourceLabel.size()), sourceLabel.data(),
+                                    file.c_str(), static_cast<int>(targetLabel.size()), targetLabel.data(),
+                                    Utf8FromUtf16(target).c_str());
+    if (printed < 0 && reportError == 0)
+        reportError = errno;
     return true;
+}
+
+// Allocation failures read as the cipher's own, not as "std::bad_alloc".
+void Complain(const std::exception& error)
+{
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    std::fprintf(stderr, "zamkownik-cli: %s\n", outOfMemory ? "Out of memory" : error.what());
+}
+
+// The tool's work. What escapes it, the key's failures among them, ends the run in main.
+int Run(int argc, char** argv)
+{
+    Options options;
+    if (const auto status = Parse(argc, argv, options))
+        return *status;
+
+    std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : PromptForKey();
+
+    bool allDone = true;
+    int reportError = 0;
+    for (const std::string& file : options.files) {
+        try {
+            allDone = Process(options, file, key, reportError) && allDone;
+        } catch (const std::exception& error) {
+            Complain(error);
+            allDone = false;
+        }
+    }
+    Wipe(key);
+
+    // The report is buffered: the last of it, or all of it, is written only here.
+    if (std::fflush(stdout) != 0 && reportError == 0)
+        reportError = errno;
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "zamkownik-cli: Nie można zapisać raportu na standardowe wyjście: %s\n",
+                     std::strerror(reportError));
+        return kFailure;
+    }
+    return allDone ? 0 : kFailure;
 }
 
 } // namespace
@@ -113,27 +159,12 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 int main(int argc, char** argv)
 {
     RemoveTemporaryFilesOnInterrupt();
-    Options options;
-    if (const auto status = Parse(argc, argv, options))
-        return *status;
-
-    std::u16string key;
+    // A reader gone away is a write error to report, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        key = options.keyFile ? ReadKeyFile(*options.keyFile) : PromptForKey();
+        return Run(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zamkownik-cli: %s\n", error.what());
+        Complain(error);
         return kFailure;
     }
-
-    bool allDone = true;
-    for (const std::string& file : options.files) {
-        try {
-            allDone = Process(options, file, key) && allDone;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "zamkownik-cli: %s\n", error.what());
-            allDone = false;
-        }
-    }
-    Wipe(key);
-    return allDone ? 0 : kFailure;
 }

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -16,11 +22,50 @@ extern char** environ;
 
 namespace {
 
+// The most a key file or a typed line may hold, line end included.
+constexpr std::size_t kKeyLimit = 1024 * 1024;
+
 struct Result {
     int status = -1;
     std::string out;
     std::string err;
+    off_t inputRead = -1;  // how much of the input text the tool took from stdin
 };
+
+// How to start the tool when not plainly: where its stdin and stdout lead,
+// instead of to the input text and to a file.
+struct Launch {
+    const char* input = nullptr;
+    int output = -1;
+    // What starts the tool, given its path and arguments, when not the tool itself.
+    std::vector<std::string> launcher = {};
+};
+
+bool EchoOn(int terminal)
+{
+    termios settings;
+    return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+// Reads what the tool writes on the terminal until it has asked for the key
+// and turned echo off.
+bool WaitForSilentPrompt(int terminal)
+{
+    std::string seen;
+    for (int tries = 0; tries < 3000; ++tries) {
+        pollfd ready = {terminal, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0) {
+            char chunk[256];
+            const ssize_t got = read(terminal, chunk, sizeof chunk);
+            if (got <= 0)
+                return false;
+            seen.append(chunk, static_cast<std::size_t>(got));
+        }
+        if (seen.find("Hasło : ") != std::string::npos && !EchoOn(terminal))
+            return true;
+    }
+    return false;
+}
 
 std::string AsString(const Bytes& bytes)
 {
@@ -30,29 +75,48 @@ std::string AsString(const Bytes& bytes)
 class CliTest : public testing::Test {
 protected:
     // Runs the tool in the folder with input on its stdin.
-    Result run(std::vector<std::string> args, const std::string& input = "")
+    Result run(std::vector<std::string> args, const std::string& input = "", const Launch& launch = {})
     {
         WriteFile(folder / ".stdin", ToBytes(input));
+        const int in = open(launch.input ? launch.input : (folder / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, (folder / ".stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int created = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+        if (launch.output >= 0)
+            posix_spawn_file_actions_adddup2(&actions, launch.output, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, (folder / ".stdout").c_str(), created, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), created, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+        // SIGPIPE's default action, whatever this process does with it, as a shell would give.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         args.insert(args.begin(), ZAMKOWNIK_CLI);
+        args.insert(args.begin(), launch.launcher.begin(), launch.launcher.end());
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid;
         Result result;
-        if (posix_spawn(&pid, ZAMKOWNIK_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
             int status;
             waitpid(pid, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        result.out = AsString(ReadFile(folder / ".stdout"));
+        if (!launch.input)
+            result.inputRead = lseek(in, 0, SEEK_CUR);
+        close(in);
+        if (launch.output < 0)
+            result.out = AsString(ReadFile(folder / ".stdout"));
         result.err = AsString(ReadFile(folder / ".stderr"));
         for (const char* name : {".stdin", ".stdout", ".stderr"})
             fs::remove(folder / name);
@@ -93,9 +157,10 @@ TEST_F(CliTest, KeyFileRoundTripMakesTheWindowsFiles)
 TEST_F(CliTest, PromptsForTheKeyOnStderr)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
-    Result result = run({"encrypt", "-o", "wynik", "a.txt"}, "1234\n");
+    Result result = run({"encrypt", "-o", "wynik", "a.txt"}, "1234\nreszta");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "Hasło : ");
+    EXPECT_EQ(result.inputRead, 5) << "what follows the line is for whoever reads stdin next";
     EXPECT_EQ(ReadFile(folder / "wynik"), encryptedWithLibrary(ToBytes("abc"), u"1234"));
 }
 
@@ -148,6 +213,145 @@ TEST_F(CliTest, UsageErrorsAndHelp)
         EXPECT_NE(result.err.find("Użycie:"), std::string::npos);
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    WriteFile(folder / "b\xFF.txt", ToBytes("abc"));
+    WriteFile(folder / "klucz", ToBytes("k"));
+    WriteFile(folder / "klucz\xFF", ToBytes("k"));
+    WriteFile(folder / "zły", ToBytes("k\xC3("));
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        // The other files are still done.
+        {{"encrypt", "--key-file", "klucz", "b\xFF.txt", "a.txt"}, "",
+         "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : a.txt.enc\n",
+         "zamkownik-cli: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"},
+        {{"decrypt", "--key-file", "klucz", "-o", "w\xFE\x1B", "a.txt"}, "", "",
+         "zamkownik-cli: Nazwa pliku \"w\\xFE\\x1B\" nie jest poprawnym tekstem UTF-8.\n"},
+        {{"encrypt", "--key-file", "klucz\xFF", "a.txt"}, "", "",
+         "zamkownik-cli: Nazwa pliku \"klucz\\xFF\" nie jest poprawnym tekstem UTF-8.\n"},
+        {{"encrypt", "--key-file", "zły", "a.txt"}, "", "",
+         "zamkownik-cli: Plik klucza \"zły\" nie zawiera poprawnego tekstu UTF-8.\n"},
+        {{"encrypt", "a.txt"}, "\xED\xA0\x80\n", "",
+         "Hasło : zamkownik-cli: Wpisane hasło nie jest poprawnym tekstem UTF-8.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Result result = run(c.args, c.input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"a.txt", "a.txt.enc", "b\xFF.txt", "klucz", "klucz\xFF", "zły"}));
+}
+
+TEST_F(CliTest, KeyOfAtMostOneMebibyte)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    WriteFile(folder / "najdluzszy", Bytes(kKeyLimit, 'k'));
+    WriteFile(folder / "za-dlugi", Bytes(kKeyLimit + 1, 'k'));
+    const std::string tooLong = "zamkownik-cli: Klucz jest za długi, może mieć najwyżej 1 MiB (1048576 bajtów).\n";
+    const off_t limit = kKeyLimit;
+    // Endless input ends at the limit; a line's end counts towards it.
+    const struct {
+        std::vector<std::string> args;
+        const char* device;
+        std::string input;
+        int status;
+        std::string err;
+        off_t inputRead;  // -1 for a device
+    } cases[] = {
+        {{"--key-file", "najdluzszy"}, nullptr, "", 0, "", 0},
+        {{"--key-file", "za-dlugi"}, nullptr, "", 1, tooLong, 0},
+        {{"--key-file", "/dev/zero"}, nullptr, "", 1, tooLong, 0},
+        {{}, nullptr, std::string(kKeyLimit - 1, 'k') + "\nx", 0, "Hasło : ", limit},
+        {{}, nullptr, std::string(kKeyLimit, 'k') + "\n", 1, "Hasło : " + tooLong, limit + 1},
+        {{}, "/dev/zero", "", 1, "Hasło : " + tooLong, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        std::vector<std::string> args = {"encrypt", "-o", "wynik"};
+        args.insert(args.begin() + 1, c.args.begin(), c.args.end());
+        args.push_back("a.txt");
+        Result result = run(args, c.input, {.input = c.device});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.inputRead, c.inputRead);
+    }
+}
+
+TEST_F(CliTest, OutOfMemoryIsSaidSo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing std::bad_alloc";
+#endif
+    // A key of the greatest length cannot be held in a data segment of 1 MiB.
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    WriteFile(folder / "klucz", Bytes(kKeyLimit, 'k'));
+    Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "",
+                        {.launcher = {"/bin/sh", "-c", "ulimit -d 1024 && exec \"$0\" \"$@\""}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zamkownik-cli: Out of memory\n");
+}
+
+TEST_F(CliTest, ReportThatCannotBeWrittenFailsTheRun)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    WriteFile(folder / "klucz", ToBytes("k"));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    close(pipeEnds[0]);
+    const struct {
+        int output;
+        std::string systemText;
+    } cases[] = {
+        {open("/dev/full", O_WRONLY | O_CLOEXEC), "No space left on device"},
+        {pipeEnds[1], "Broken pipe"},  // nobody reads
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemText);
+        ASSERT_GE(c.output, 0);
+        Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "", {.output = c.output});
+        close(c.output);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zamkownik-cli: Nie można zapisać raportu na standardowe wyjście: " + c.systemText + "\n");
+        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(ToBytes("abc"), u"k"));
+    }
+}
+
+TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    const std::string dir = folder.path().string();
+    std::string program = ZAMKOWNIK_CLI, command = "encrypt", file = "a.txt";
+    char* argv[] = {program.data(), command.data(), file.data(), nullptr};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int terminal;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) == 0)
+                execv(argv[0], argv);
+            _exit(127);
+        }
+        const bool prompted = WaitForSilentPrompt(terminal);
+        kill(pid, prompted ? signal : SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(prompted);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(EchoOn(terminal));
+        close(terminal);
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt"}));
 }
 
 } // namespace
