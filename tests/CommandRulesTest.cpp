@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -47,24 +48,29 @@ TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
     TemporaryFolder folder;
     WriteFile(folder / "plik", ToBytes("x"));
     fs::create_directory(folder / "katalog");
-    fs::create_symlink(folder / "plik", folder / "link");
-    fs::create_symlink(folder / "brak", folder / "dangling");
-    fs::create_symlink(folder / "katalog", folder / "link-to-folder");
+    const bool links = MakeSymbolicLink(folder / "plik", folder / "link") &&
+                       MakeSymbolicLink(folder / "brak", folder / "dangling") &&
+                       MakeSymbolicLink(folder / "katalog", folder / "link-to-folder");
+    if (!links)
+        std::cout << "Links not tested: this system made no symbolic link (Wine's CreateSymbolicLinkW makes none)\n";
 
     const struct {
         std::string name;
         bool expected;
+        bool isLink;
     } cases[] = {
-        {"plik", true},
-        {"link", true},
-        {"brak", false},
-        {"katalog", false},
-        {"dangling", false},
-        {"link-to-folder", false},
-        {"plik/", false},
+        {"plik", true, false},
+        {"link", true, true},
+        {"brak", false, false},
+        {"katalog", false, false},
+        {"dangling", false, true},
+        {"link-to-folder", false, true},
+        {"plik/", false, false},
     };
-    for (const auto& [name, expected] : cases)
-        EXPECT_EQ(IsExistingFile(U16(folder / name)), expected) << name;
+    for (const auto& [name, expected, isLink] : cases) {
+        if (links || !isLink)
+            EXPECT_EQ(IsExistingFile(U16(folder / name)), expected) << name;
+    }
     EXPECT_FALSE(IsExistingFile(u""));
     EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
 }

@@ -4,7 +4,9 @@
 #include "TextConversion.h"
 #include "XorFile.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,21 @@ std::u16string U16(const std::filesystem::path& path)
 {
     const std::u8string utf8 = path.u8string();
     return Utf16FromUtf8(std::string(utf8.begin(), utf8.end()));
+}
+
+bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+#ifdef _WIN32
+    // libstdc++ has no create_symlink here.
+    const DWORD flags = (std::filesystem::is_directory(target) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags);
+#else
+    std::error_code ignored;
+    std::filesystem::create_symlink(target, link, ignored);
+#endif
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(link, error));
 }
 
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)

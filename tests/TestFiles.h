@@ -35,6 +35,9 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content);
 [[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);
 [[nodiscard]] Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 [[nodiscard]] std::u16string U16(const std::filesystem::path& path);
+// Makes link point at target; false where the system made no link.
+[[nodiscard]] bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // True when the two files hold the same bytes; for files too large to read whole.
 [[nodiscard]] bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
 

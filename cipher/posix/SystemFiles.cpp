@@ -73,12 +73,14 @@ std::string FolderOf(const std::string& path)
 std::string TemporaryName(const std::string& folder)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::string name = folder + "/.zamkownik-";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return name;
+    // 36^6 names from 32 random bits; a name taken already is tried again.
+    std::uint32_t bits = std::random_device()();
+    char suffix[6];
+    for (char& letter : suffix) {
+        letter = kLetters[bits % 36];
+        bits /= 36;
+    }
+    return folder + "/.zamkownik-" + std::string(suffix, sizeof suffix);
 }
 
 // --- The named temporary file that a signal must not leave behind ---------

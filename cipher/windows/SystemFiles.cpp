@@ -63,12 +63,14 @@ std::wstring FolderOf(const std::wstring& fullPath)
 std::wstring TemporaryName(const std::wstring& folder)
 {
     static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::wstring name = folder + L"\\.zamkownik-";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (std::size(kLetters) - 1)];
-    return name;
+    // 36^6 names from 32 random bits; a name taken already is tried again.
+    std::uint32_t bits = std::random_device()();
+    wchar_t suffix[6];
+    for (wchar_t& letter : suffix) {
+        letter = kLetters[bits % 36];
+        bits /= 36;
+    }
+    return folder + L"\\.zamkownik-" + std::wstring(suffix, std::size(suffix));
 }
 
 // --- The temporary file that Ctrl-C or closing the console must not leave ---
@@ -200,6 +202,7 @@ struct TargetFile::State {
     std::wstring temporaryPath;   // empty when writing into a device or pipe
     UniqueHandle handle;
     bool replacesExisting = false;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
 
     void createTemporary();
     void discard() noexcept;
@@ -261,6 +264,9 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile&) : state_(s
                                                        static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
         if (length > 0 && length < resolved.size())
             s.finalPath.assign(resolved, 0, length);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileInformationByHandle(existing.get(), &information))
+            s.attributes = information.dwFileAttributes;
         s.replacesExisting = true;
     }
     existing.reset();
@@ -295,14 +301,12 @@ void TargetFile::commit()
     }
     if (!FlushFileBuffers(s.handle.get()))
         throw WriteError(LastError());
-    if (!s.replacesExisting) {
-        // A new file shows like any other; a replaced one takes the
-        // attributes of the file it replaces.
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &basic, sizeof basic))
-            throw WriteError(LastError());
-    }
+    // No longer hidden: a new file shows like any other, a replacing one as
+    // the file it replaces did.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = s.attributes;
+    if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &basic, sizeof basic))
+        throw WriteError(LastError());
     s.handle.reset();
     // ReplaceFileW keeps the replaced file's attributes, security and streams.
     const BOOL placed =
