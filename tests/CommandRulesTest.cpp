@@ -68,8 +68,9 @@ TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
         {"plik/", false, false},
     };
     for (const auto& [name, expected, isLink] : cases) {
-        if (links || !isLink)
+        if (links || !isLink) {
             EXPECT_EQ(IsExistingFile(U16(folder / name)), expected) << name;
+        }
     }
     EXPECT_FALSE(IsExistingFile(u""));
     EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
