@@ -4,8 +4,17 @@
 
 namespace {
 
-// The system's text without the blanks, line breaks and full stops at its end.
-std::string SystemText(int error)
+std::string StreamMessage(const char* text, int error)
+{
+    std::string message = text;
+    if (error != 0)
+        message += ": " + TrimmedSystemText(error);
+    return message;
+}
+
+} // namespace
+
+std::string TrimmedSystemText(int error)
 {
     std::string text = SystemErrorText(error);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
@@ -13,24 +22,14 @@ std::string SystemText(int error)
     return text;
 }
 
-std::string StreamMessage(const char* text, int error)
-{
-    std::string message = text;
-    if (error != 0)
-        message += ": " + SystemText(error);
-    return message;
-}
-
-} // namespace
-
 EFOpenError OpenError(std::u16string_view path, int error)
 {
-    return EFOpenError("Cannot open file \"" + FullPathText(path) + "\". " + SystemText(error));
+    return EFOpenError("Cannot open file \"" + FullPathText(path) + "\". " + TrimmedSystemText(error));
 }
 
 EFCreateError CreateError(std::u16string_view path, int error)
 {
-    return EFCreateError("Cannot create file \"" + FullPathText(path) + "\". " + SystemText(error));
+    return EFCreateError("Cannot create file \"" + FullPathText(path) + "\". " + TrimmedSystemText(error));
 }
 
 EReadError ReadError(int error)

@@ -49,8 +49,11 @@ public:
     EEncodingError() : Exception("No mapping for the Unicode character exists in the target multi-byte code page") {}
 };
 
-// The errors raised for a failed system call, given the call's errno. The
-// system's text stands without the blanks and full stops at its end.
+// The system's text for one of its error codes, without the blanks, line
+// breaks and full stops at its end, as every message shows it.
+[[nodiscard]] std::string TrimmedSystemText(int error);
+
+// The errors raised for a failed system call, given the call's error code.
 
 // "Cannot open file "<full path>". <system text>"; the full path is absolute
 // and normalised.

@@ -1,18 +1,11 @@
 #include "KeyInput.h"
 
 #include "Errors.h"
+#include "SystemFiles.h"
+#include "Terminal.h"
 #include "TextConversion.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -20,71 +13,9 @@ const std::string kKeyTooLong = "Klucz jest za długi, może mieć najwyżej 1 M
 
 void Wipe(std::string& text) noexcept
 {
-    explicit_bzero(text.data(), text.size());
+    WipeMemory(text.data(), text.size());
     text.clear();
 }
-
-// The signals that end the program from the terminal or from outside; echo
-// must come back on the way out.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-// The terminal's settings before echo went off, for the handler below.
-termios savedTerminal;
-
-// Runs with the signal's default action already back (SA_RESETHAND): the
-// signal raised again ends the program, as it would have, once this returns.
-// Only async-signal-safe calls here.
-void RestoreEchoAndDie(int signal)
-{
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
-    raise(signal);
-}
-
-// Turns echo off while it lives, when stdin is a terminal that lets us. The
-// destructor cannot run when a signal ends the program, so handlers put echo
-// back then; the shell that started us may not.
-class EchoOff {
-public:
-    EchoOff()
-    {
-        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
-            return;
-        // The handlers come first, so that echo is never off without them.
-        struct sigaction restore = {};
-        restore.sa_handler = RestoreEchoAndDie;
-        restore.sa_flags = SA_RESETHAND;
-        sigemptyset(&restore.sa_mask);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            sigaction(kEndingSignals[i], nullptr, &previous_[i]);
-            // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-            if (previous_[i].sa_handler != SIG_IGN)
-                sigaction(kEndingSignals[i], &restore, nullptr);
-        }
-        handlersSet_ = true;
-        termios quiet = savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (active_) {
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-            std::fputc('\n', stderr);
-        }
-        if (handlersSet_) {
-            for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-                sigaction(kEndingSignals[i], &previous_[i], nullptr);
-        }
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    struct sigaction previous_[std::size(kEndingSignals)] = {};
-    bool handlersSet_ = false;
-    bool active_ = false;
-};
 
 void DropLineEnd(std::string& text)
 {
@@ -146,24 +77,8 @@ std::size_t SequenceLength(std::string_view text)
 
 std::u16string PromptForKey()
 {
-    std::fputs("Hasło : ", stderr);
-    std::fflush(stderr);
-    std::string line;
-    line.reserve(kMaxKeyBytes + 1);  // no reallocation, which would leave a copy behind
-    {
-        EchoOff echoOff;
-        // One byte at a time: what follows the line is left for whoever reads stdin next.
-        char c;
-        ssize_t got;
-        while (line.size() <= kMaxKeyBytes &&
-               ((got = read(STDIN_FILENO, &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
-            if (got == 1) {
-                line += c;
-                if (c == '\n')
-                    break;
-            }
-        }
-    }
+    WriteError("Hasło : ");
+    std::string line = ReadLineWithoutEcho(kMaxKeyBytes);
     if (line.empty())
         throw Exception("Nie podano hasła.");
     if (line.size() > kMaxKeyBytes) {
@@ -176,32 +91,16 @@ std::u16string PromptForKey()
 
 std::u16string ReadKeyFile(const std::string& path)
 {
-    const std::u16string name = FileNameFromArgument(path);
+    SourceFile file(FileNameFromArgument(path));
     // One buffer, never reallocated, so that wiping it leaves no copy behind.
     std::string content(kMaxKeyBytes + 1, '\0');
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = fd < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
-        if (fd >= 0)
-            close(fd);
-        throw OpenError(name, error);
-    }
-    std::size_t size = 0;
-    ssize_t got = 0;
-    while (size < content.size() &&
-           ((got = read(fd, content.data() + size, content.size() - size)) > 0 || (got < 0 && errno == EINTR))) {
-        if (got > 0)
-            size += static_cast<std::size_t>(got);
-    }
-    const int error = errno;
-    close(fd);
-    content.resize(size);
-    if (got < 0) {
+    try {
+        content.resize(file.read({reinterpret_cast<std::uint8_t*>(content.data()), content.size()}));
+    } catch (...) {
         Wipe(content);
-        throw ReadError(error);
+        throw;
     }
-    if (size > kMaxKeyBytes) {
+    if (content.size() > kMaxKeyBytes) {
         Wipe(content);
         throw Exception(kKeyTooLong);
     }
@@ -211,7 +110,7 @@ std::u16string ReadKeyFile(const std::string& path)
 
 void Wipe(std::u16string& key) noexcept
 {
-    explicit_bzero(key.data(), key.size() * sizeof(char16_t));
+    WipeMemory(key.data(), key.size() * sizeof(char16_t));
     key.clear();
 }
 

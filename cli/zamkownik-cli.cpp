@@ -4,13 +4,10 @@
 #include "Errors.h"
 #include "KeyInput.h"
 #include "SystemFiles.h"
+#include "Terminal.h"
 #include "TextConversion.h"
 #include "XorFile.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -44,20 +41,28 @@ struct Options {
     std::vector<std::string> files;
 };
 
+// A message on standard error, after the tool's name.
+void Say(std::string_view message)
+{
+    WriteError("zamkownik-cli: " + std::string(message) + "\n");
+}
+
 int UsageError(const char* problem)
 {
-    std::fprintf(stderr, "zamkownik-cli: %s\n\n%s", problem, kUsage);
+    WriteError("zamkownik-cli: " + std::string(problem) + "\n\n" + kUsage);
     return kUsageError;
 }
 
-// Parses argv into options; returns an exit status when there is nothing to run.
-std::optional<int> Parse(int argc, char** argv, Options& options)
+// Parses the arguments (UTF-8, the program's name first) into options;
+// returns an exit status when there is nothing to run.
+std::optional<int> Parse(const std::vector<std::string>& argv, Options& options)
 {
+    const std::size_t argc = argv.size();
     if (argc < 2)
         return UsageError("brak polecenia");
     const std::string_view command = argv[1];
     if (command == "-h" || command == "--help") {
-        std::fputs(kUsage, stdout);
+        (void)WriteOutput(kUsage);
         return 0;
     }
     if (command != "encrypt" && command != "decrypt")
@@ -65,14 +70,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
     options.encrypt = command == "encrypt";
 
     bool onlyFiles = false;
-    for (int i = 2; i < argc; ++i) {
+    for (std::size_t i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (onlyFiles || arg.empty() || arg[0] != '-') {
             options.files.emplace_back(arg);
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+            (void)WriteOutput(kUsage);
             return 0;
         } else if ((arg == "--key-file" || arg == "-o") && i + 1 < argc) {
             (arg == "-o" ? options.target : options.keyFile) = argv[++i];
@@ -88,13 +93,13 @@ std::optional<int> Parse(int argc, char** argv, Options& options)
 }
 
 // Runs the command on one file, as the window's button would. A failed write
-// of the report leaves its errno in reportError, unless one is there already.
+// of the report leaves the system's error code in reportError, unless one is
+// there already.
 bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
 {
     const std::u16string source = FileNameFromArgument(file);
     if (!IsExistingFile(source)) {
-        const std::string_view message = options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt;
-        std::fprintf(stderr, "zamkownik-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+        Say(options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
         return false;
     }
     const std::u16string target = options.target ? FileNameFromArgument(*options.target)
@@ -107,11 +112,10 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 
     const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
     const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
-    const int printed = std::printf("%.*s%s\n%.*s%s\n", static_cast<int>(sourceLabel.size()), sourceLabel.data(),
-                                    file.c_str(), static_cast<int>(targetLabel.size()), targetLabel.data(),
-                                    Utf8FromUtf16(target).c_str());
-    if (printed < 0 && reportError == 0)
-        reportError = errno;
+    const std::string report = std::string(sourceLabel) + file + "\n" + std::string(targetLabel) +
+                               Utf8FromUtf16(target) + "\n";
+    if (const int error = WriteOutput(report); error != 0 && reportError == 0)
+        reportError = error;
     return true;
 }
 
@@ -119,14 +123,14 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 void Complain(const std::exception& error)
 {
     const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    std::fprintf(stderr, "zamkownik-cli: %s\n", outOfMemory ? "Out of memory" : error.what());
+    Say(outOfMemory ? "Out of memory" : error.what());
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
-int Run(int argc, char** argv)
+int Run(const std::vector<std::string>& argv)
 {
     Options options;
-    if (const auto status = Parse(argc, argv, options))
+    if (const auto status = Parse(argv, options))
         return *status;
 
     std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : PromptForKey();
@@ -143,28 +147,38 @@ int Run(int argc, char** argv)
     }
     Wipe(key);
 
-    // The report is buffered: the last of it, or all of it, is written only here.
-    if (std::fflush(stdout) != 0 && reportError == 0)
-        reportError = errno;
-    if (std::ferror(stdout)) {
-        std::fprintf(stderr, "zamkownik-cli: Nie można zapisać raportu na standardowe wyjście: %s\n",
-                     std::strerror(reportError));
+    if (reportError != 0) {
+        Say("Nie można zapisać raportu na standardowe wyjście: " + TrimmedSystemText(reportError));
         return kFailure;
     }
     return allDone ? 0 : kFailure;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(const std::vector<std::string>& argv)
 {
-    RemoveTemporaryFilesOnInterrupt();
-    // A reader gone away is a write error to report, not a silent end.
-    std::signal(SIGPIPE, SIG_IGN);
+    PrepareProcess();
     try {
-        return Run(argc, argv);
+        return Run(argv);
     } catch (const std::exception& error) {
         Complain(error);
         return kFailure;
     }
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The arguments as Windows gives them, in UTF-16; a text made of them stays exact.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(Utf8FromUtf16(std::u16string(argv[i], argv[i] + std::char_traits<wchar_t>::length(argv[i]))));
+    return Main(arguments);
+}
+#else
+int main(int argc, char** argv)
+{
+    return Main(std::vector<std::string>(argv, argv + argc));
+}
+#endif

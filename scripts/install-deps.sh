@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libbenchmark-dev hyperfine time python3   # tests and benchmarks
   fiu-utils                                              # fault injection in tests
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
+  g++-mingw-w64-x86-64-posix googletest                  # the Windows build and its tests,
+  wine wine64 fonts-wine fonts-liberation                #   run under Wine
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
   clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
 )

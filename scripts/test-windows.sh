@@ -4,7 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
-"$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake"
+# The Linux tool, where built, is the reference for the Windows tool's results.
+linux_cli=$root/build/cli/zamkownik-cli
+[ -x "$linux_cli" ] || linux_cli=
+"$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake" \
+  -DZAMKOWNIK_LINUX_CLI="$linux_cli"
 
 export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as built for release, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes the cipher's
-# text form with libFuzzer for a minute (tests/fuzz, built with clang++).
+# AddressSanitizer and UndefinedBehaviorSanitizer, once built for Windows and
+# run under Wine; then fuzzes the cipher's text form with libFuzzer for a
+# minute (tests/fuzz, built with clang++).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -13,6 +14,9 @@ ctest --test-dir "$root/build" --output-on-failure
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure
+
+# The Windows build, and its tests under Wine.
+"$root/scripts/test-windows.sh"
 
 # Its own tree, as it needs clang++; no fuzzer built would be no test run, an error.
 cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

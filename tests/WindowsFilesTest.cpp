@@ -22,9 +22,7 @@ bool UnderWine()
 
 std::string Expected(const char* what, const fs::path& path, DWORD error)
 {
-    std::string text = SystemErrorText(static_cast<int>(error));
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
-        text.pop_back();
+    const std::string text = TrimmedSystemText(static_cast<int>(error));
     return std::string("Cannot ") + what + " file \"" + FullPathText(U16(path)) + "\". " + text;
 }
 

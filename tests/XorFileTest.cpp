@@ -174,9 +174,7 @@ std::string ExpectedMessage(const FailureCase& c, const fs::path& folder)
 #else
     const int error = c.posixError;
 #endif
-    std::string text = SystemErrorText(error);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
-        text.pop_back();
+    const std::string text = TrimmedSystemText(error);
     return (c.expected == "open" ? "Cannot open file \"" : "Cannot create file \"") +
            FullPathText(U16(folder / c.messagePath)) + "\". " + text;
 }

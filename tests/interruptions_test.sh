@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 head -c 3000000 /dev/urandom >"$work/plain"
 printf 'klucz' >"$work/key"
 "$cli" encrypt --key-file "$work/key" -o "$work/plain.enc" "$work/plain" >/dev/null || exit 1
-messages='^zamkownik-cli: (Cannot open file ".*"\. .+|Cannot create file ".*"\. .+|Stream read error(: .+)?|Stream write error(: .+)?|Out of memory)$'
+# The routines' failures, and the report that could not be written after the work was done.
+messages='^zamkownik-cli: (Cannot open file ".*"\. .+|Cannot create file ".*"\. .+|Stream read error(: .+)?|Stream write error(: .+)?|Out of memory|Nie można zapisać raportu na standardowe wyjście: .+)$'
 
 # Sets up folder $1 for command $2: the source, the key, an old target.
 prepare() {
@@ -41,7 +42,9 @@ check() {
   fi
   case $status in
     0) cmp -s "$folder/target" "$expected" || fail "$5: success without the new target" ;;
-    1) [[ $(tail -n 1 <<<"$errors") =~ $messages ]] || fail "$5: unexpected message: $errors" ;;
+    # With write() failing at random, the message itself may be lost.
+    1) [[ $(tail -n 1 <<<"$errors") =~ $messages ]] || [[ -z $errors && $5 == posix/io/rw/write* ]] ||
+         fail "$5: unexpected message: $errors" ;;
     *) fail "$5: exit status $status: $errors" ;;
   esac
 }

@@ -1,0 +1,130 @@
+// The terminal on Linux and other POSIX systems.
+#include "Terminal.h"
+
+#include "SystemFiles.h"
+
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+namespace {
+
+// The signals that end the program from the terminal or from outside; echo
+// must come back on the way out.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The terminal's settings before echo went off, for the handler below.
+termios savedTerminal;
+
+// Runs with the signal's default action already back (SA_RESETHAND): the
+// signal raised again ends the program, as it would have, once this returns.
+// Only async-signal-safe calls here.
+void RestoreEchoAndDie(int signal)
+{
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    raise(signal);
+}
+
+// Turns echo off while it lives, when stdin is a terminal that lets us. The
+// destructor cannot run when a signal ends the program, so handlers put echo
+// back then; the shell that started us may not.
+class EchoOff {
+public:
+    EchoOff()
+    {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+            return;
+        // The handlers come first, so that echo is never off without them.
+        struct sigaction restore = {};
+        restore.sa_handler = RestoreEchoAndDie;
+        restore.sa_flags = SA_RESETHAND;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+            // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+            if (previous_[i].sa_handler != SIG_IGN)
+                sigaction(kEndingSignals[i], &restore, nullptr);
+        }
+        handlersSet_ = true;
+        termios quiet = savedTerminal;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (active_) {
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+            WriteError("\n");
+        }
+        if (handlersSet_) {
+            for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+                sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    struct sigaction previous_[std::size(kEndingSignals)] = {};
+    bool handlersSet_ = false;
+    bool active_ = false;
+};
+
+int WriteAll(int fd, std::string_view text) noexcept
+{
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+} // namespace
+
+void PrepareProcess()
+{
+    RemoveTemporaryFilesOnInterrupt();
+    signal(SIGPIPE, SIG_IGN);
+}
+
+std::string ReadLineWithoutEcho(std::size_t maxBytes)
+{
+    std::string line;
+    line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
+    const EchoOff echoOff;
+    // One byte at a time: what follows the line is left for whoever reads stdin next.
+    char c;
+    ssize_t got;
+    while (line.size() <= maxBytes && ((got = read(STDIN_FILENO, &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
+        if (got == 1) {
+            line += c;
+            if (c == '\n')
+                break;
+        }
+    }
+    return line;
+}
+
+void WipeMemory(void* data, std::size_t size) noexcept
+{
+    explicit_bzero(data, size);
+}
+
+int WriteOutput(std::string_view text) noexcept
+{
+    return WriteAll(STDOUT_FILENO, text);
+}
+
+void WriteError(std::string_view text) noexcept
+{
+    (void)WriteAll(STDERR_FILENO, text);
+}

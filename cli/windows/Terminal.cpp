@@ -1,0 +1,136 @@
+// The console on Windows: UTF-16 on a console, so that Polish letters show,
+// and UTF-8 bytes when a stream is redirected to a file or a pipe.
+#include "Terminal.h"
+
+#include "SystemFiles.h"
+#include "TextConversion.h"
+
+#include <windows.h>
+
+namespace {
+
+bool IsConsole(HANDLE handle) noexcept
+{
+    DWORD mode;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+int Write(DWORD which, std::string_view text) noexcept
+{
+    const HANDLE handle = GetStdHandle(which);
+    try {
+        if (IsConsole(handle)) {
+            const std::u16string wide = Utf16FromUtf8(text);
+            DWORD written = 0;
+            return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)
+                       ? 0
+                       : static_cast<int>(GetLastError());
+        }
+    } catch (...) {
+        // Not UTF-8: written as bytes below.
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+            return static_cast<int>(GetLastError());
+        text.remove_prefix(written);
+    }
+    return 0;
+}
+
+// The console's input mode before echo went off, for the handler below.
+HANDLE gInput = nullptr;
+DWORD gSavedMode = 0;
+
+BOOL WINAPI RestoreEcho(DWORD) noexcept
+{
+    SetConsoleMode(gInput, gSavedMode);
+    return FALSE;  // and on to the next handler, which ends the program
+}
+
+// Turns echo off on the console while it lives; Ctrl-C or closing the
+// console puts it back on first.
+class EchoOff {
+public:
+    explicit EchoOff(HANDLE input)
+    {
+        if (!GetConsoleMode(input, &gSavedMode))
+            return;
+        gInput = input;
+        SetConsoleCtrlHandler(RestoreEcho, TRUE);
+        active_ = SetConsoleMode(input, gSavedMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    }
+    ~EchoOff()
+    {
+        if (active_) {
+            SetConsoleMode(gInput, gSavedMode);
+            WriteError("\n");
+        }
+        SetConsoleCtrlHandler(RestoreEcho, FALSE);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    bool active_ = false;
+};
+
+} // namespace
+
+void PrepareProcess()
+{
+    RemoveTemporaryFilesOnInterrupt();
+}
+
+std::string ReadLineWithoutEcho(std::size_t maxBytes)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    std::string line;
+    line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
+    if (IsConsole(input)) {
+        // A console gives UTF-16, one unit at a time here; its UTF-8 form is what a file would hold.
+        const EchoOff echoOff(input);
+        wchar_t unit;
+        DWORD got = 0;
+        char16_t pending = 0;
+        while (line.size() <= maxBytes && ReadConsoleW(input, &unit, 1, &got, nullptr) && got == 1) {
+            if (unit == L'\r')
+                continue;  // the console ends a line with CR LF
+            const char16_t pair[2] = {pending, static_cast<char16_t>(unit)};
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+            if (high) {
+                pending = static_cast<char16_t>(unit);
+                continue;
+            }
+            line += Utf8FromUtf16(pending != 0 ? std::u16string_view(pair, 2) : std::u16string_view(pair + 1, 1));
+            pending = 0;
+            if (unit == L'\n')
+                break;
+        }
+        return line;
+    }
+    // Redirected: bytes, one at a time, so that what follows the line stays unread.
+    char c;
+    DWORD got = 0;
+    while (line.size() <= maxBytes && ReadFile(input, &c, 1, &got, nullptr) && got == 1) {
+        line += c;
+        if (c == '\n')
+            break;
+    }
+    return line;
+}
+
+void WipeMemory(void* data, std::size_t size) noexcept
+{
+    SecureZeroMemory(data, size);
+}
+
+int WriteOutput(std::string_view text) noexcept
+{
+    return Write(STD_OUTPUT_HANDLE, text);
+}
+
+void WriteError(std::string_view text) noexcept
+{
+    (void)Write(STD_ERROR_HANDLE, text);
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# zamkownik-cli.exe end to end under Wine: a Polish file name, a key file, the
+# exit codes, and the report and messages on redirected streams (UTF-8 there).
+# Paths are relative, since Wine misreads Unix paths in arguments.
+# Usage: cli_under_wine_test.sh ZAMKOWNIK_CLI_EXE [LINUX_ZAMKOWNIK_CLI]
+set -uo pipefail
+cli=$1
+linux_cli=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+expect() {  # what, expected, actual
+  [ "$2" = "$3" ] || { echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; failures=$((failures + 1)); }
+}
+
+printf 'zażółć gęślą jaźń' >'źródło.txt'
+printf 'klucz\n' >klucz
+
+out=$(wine "$cli" encrypt --key-file klucz 'źródło.txt' 2>err)
+expect "encrypt: exit status" 0 $?
+expect "encrypt: report" $'Zaszyfrowano plik : źródło.txt\nNowy zaszyfrowany plik to : źródło.txt.enc' "$out"
+# The same bytes as on Linux: this content XORed with "klucz", in Base64.
+expect "encrypt: result" 'EQ2w37nYqfen/UsLsfq/8ACx5loBDbDZv+8=' "$(cat 'źródło.txt.enc')"
+if [ -n "$linux_cli" ]; then
+  "$linux_cli" encrypt --key-file klucz -o linux.enc 'źródło.txt' >/dev/null
+  cmp -s linux.enc 'źródło.txt.enc'
+  expect "encrypt: the Linux tool's bytes" 0 $?
+fi
+
+mv 'źródło.txt' 'oryginał.txt'
+out=$(wine "$cli" decrypt --key-file klucz 'źródło.txt.enc' 2>err)
+expect "decrypt: exit status" 0 $?
+expect "decrypt: report" $'Zaszyfrowany plik to : źródło.txt.enc\nNowy odszyfrowany plik to : źródło.txt.dec' "$out"
+cmp -s 'oryginał.txt' 'źródło.txt.dec'
+expect "decrypt: the original back" 0 $?
+
+wine "$cli" decrypt --key-file klucz brak.enc >/dev/null 2>err
+expect "missing file: exit status" 1 $?
+expect "missing file: message" 'zamkownik-cli: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...' "$(cat err)"
+
+wine "$cli" encrypt --key-file brak 'oryginał.txt' >/dev/null 2>err
+expect "missing key file: exit status" 1 $?
+expect "missing key file: message" 'zamkownik-cli: Cannot open file "' "$(head -c 33 err)"
+
+printf 'klucz\n' | wine "$cli" encrypt -o z-klawiatury.enc 'oryginał.txt' >/dev/null 2>err
+expect "key typed on stdin: exit status" 0 $?
+cmp -s z-klawiatury.enc 'źródło.txt.enc'
+expect "key typed on stdin: the same result" 0 $?
+
+wine "$cli" szyfruj x >/dev/null 2>err
+expect "usage error: exit status" 2 $?
+
+[ "$failures" -eq 0 ]
