@@ -53,6 +53,12 @@ public:
 // breaks and full stops at its end, as every message shows it.
 [[nodiscard]] std::string TrimmedSystemText(int error);
 
+// A run stopped on purpose (the user cancelled it): nothing to show.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 // The errors raised for a failed system call, given the call's error code.
 
 // "Cannot open file "<full path>". <system text>"; the full path is absolute

@@ -44,6 +44,13 @@ void CountContent(std::uint64_t& size, std::size_t count)
         throw ERangeError();
 }
 
+// Tells progress how far the run has come; stops the run when it says so.
+void Report(const Progress& progress, std::uint64_t done, const SourceFile& input)
+{
+    if (progress && !progress(done, input.declaredSize()))
+        throw EAbort();
+}
+
 } // namespace
 
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept
@@ -75,7 +82,8 @@ void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept
     ApplyKeyAt(buffer, key, 0);
 }
 
-void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key)
+void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
+                    const Progress& progress)
 {
     RequireKey(key);
     SourceFile input(source);
@@ -97,6 +105,7 @@ void XorEncryptFile(std::u16string_view source, std::u16string_view target, std:
         std::memmove(encoded.data() + encoded.size() - count, chunk, count);
         EncodeTailInPlace(encoded, count);
         output.write(encoded);
+        Report(progress, size, input);
         if (count < kChunkSize)
             break;
     }
@@ -104,7 +113,8 @@ void XorEncryptFile(std::u16string_view source, std::u16string_view target, std:
     output.commit();
 }
 
-void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key)
+void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
+                    const Progress& progress)
 {
     RequireKey(key);
     SourceFile input(source);
@@ -117,14 +127,17 @@ void XorDecryptFile(std::u16string_view source, std::u16string_view target, std:
     std::uint8_t* const chunk = buffer.data() + kDecodeHeadroom;
     DecoderState state;
     std::uint64_t size = 0;
+    std::uint64_t read = 0;
     for (;;) {
         const std::size_t count = input.read({chunk, kChunkSize});
+        read += count;
         std::size_t decoded = DecodeChunk(buffer.data(), chunk, count, state);
         if (count < kChunkSize)
             decoded += FinishDecoding(buffer.data() + decoded, state);
         CountContent(size, decoded);
         ApplyKeyAt(buffer.bytes().first(decoded), key, size - decoded);
         output.write(buffer.bytes().first(decoded));
+        Report(progress, read, input);
         if (count < kChunkSize)
             break;
     }

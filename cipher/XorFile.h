@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,15 +14,23 @@ void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept;
 // The same for a buffer that starts at byte number position of the content.
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept;
 
+// Told, between chunks and on the thread that runs the routine, how much of
+// the source has been read and the source's size where the system knows it.
+// Returning false stops the run: it ends with EAbort, and the target is left
+// as it was.
+using Progress = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
+
 // Reads source to its end, applies the key, and writes the encrypted file to
 // target, replacing it. The content may be at most 2^31 - 1 bytes. A regular
 // target gets the result only once it is complete and on disk: on any failure
 // an existing one keeps its content and nothing partial is left.
 // Throws Exception (empty key), EFOpenError, EFCreateError, ERangeError,
-// EOutOfMemory, EReadError, EWriteError.
-void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key);
+// EOutOfMemory, EReadError, EWriteError, EAbort.
+void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
+                    const Progress& progress = {});
 
 // The reverse: decodes the encrypted file source, applies the key, writes the
 // bytes to target, with the same guarantees. The limit of 2^31 - 1 bytes is on
 // the decoded content. Also throws EEncodingError.
-void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key);
+void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
+                    const Progress& progress = {});

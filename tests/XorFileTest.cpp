@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,34 @@ TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
 }
 
+// Progress comes between chunks, up to the whole source; a run stopped there
+// leaves the target as it was and nothing else behind.
+TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
+{
+    const Bytes content = RandomBytes(3'000'000, 13);  // a few chunks
+    WriteFile(folder / "a", content);
+    std::vector<std::uint64_t> seen;
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k", [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+        EXPECT_EQ(total, content.size());
+        seen.push_back(done);
+        return true;
+    });
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), content.size());
+
+    WriteFile(folder / "b", ToBytes("poprzedni wynik"));
+    for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        int calls = 0;
+        EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
+                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }),
+                     EAbort);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
+    }
+}
+
 // Each failure: the exact message, an existing target untouched, no file
 // left behind that was not there before. An open or create message names the
 // full path and the system's own text for the error, which differ by system.
@@ -189,7 +218,7 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key);
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {});
     } catch (const Exception& error) {
         message = error.what();
     }
