@@ -23,11 +23,16 @@
 [[nodiscard]] std::string FullPathText(std::u16string_view path);
 [[nodiscard]] std::string SystemErrorText(int code);
 
+// Names the process's standard input as a source, or its standard output as
+// a target, for the command-line tool's "-".
+struct StandardStream {};
+
 // A file opened for reading, from its first byte to its end.
 class SourceFile {
 public:
     // Throws EFOpenError.
     explicit SourceFile(std::u16string_view path);
+    explicit SourceFile(StandardStream);
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
@@ -61,6 +66,8 @@ public:
     // put in: the source itself, a directory, a read-only file, a folder that
     // is missing or closed to us. Throws EFCreateError.
     TargetFile(std::u16string_view path, const SourceFile& source);
+    // Standard output, written into directly.
+    explicit TargetFile(StandardStream);
     // Discards the result unless it was committed.
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;

@@ -1,6 +1,7 @@
 #include "XorFile.h"
 
 #include "ByteBuffer.h"
+#include "ChunkWriter.h"
 #include "EncryptedText.h"
 #include "Errors.h"
 #include "SystemFiles.h"
@@ -27,12 +28,6 @@ void XorRepeating(std::uint8_t* data, std::size_t size, const Unit* pattern, std
     }
     for (std::size_t i = 0; i < size; ++i)
         data[i] ^= static_cast<std::uint8_t>(pattern[i]);
-}
-
-void RequireKey(std::u16string_view key)
-{
-    if (key.empty())
-        throw Exception("Klucz nie może być pusty.");
 }
 
 // Adds count bytes to the content's running size, refusing a content of
@@ -77,9 +72,77 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
     XorRepeating(buffer.data(), buffer.size(), block.data(), period);
 }
 
+void RequireKey(std::u16string_view key)
+{
+    if (key.empty())
+        throw Exception("Klucz nie może być pusty.");
+}
+
 void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept
 {
     ApplyKeyAt(buffer, key, 0);
+}
+
+void XorEncrypt(SourceFile& input, TargetFile& output, std::u16string_view key, const Progress& progress)
+{
+    RequireKey(key);
+    if (input.declaredSize() > kMaxContentSize)
+        throw ERangeError();
+
+    // Each chunk is read into the end of a buffer and encoded forward from its
+    // start, so a chunk and its encrypted form share one buffer, which the
+    // writer then takes while the next chunk is read and encoded.
+    ChunkWriter writer(output, EncodedSize(kChunkSize));
+    std::uint64_t size = 0;
+    for (;;) {
+        const std::span<std::uint8_t> buffer = writer.next();
+        std::uint8_t* const chunk = buffer.data() + buffer.size() - kChunkSize;
+        const std::size_t count = input.read({chunk, kChunkSize});
+        CountContent(size, count);
+        ApplyKeyAt({chunk, count}, key, size - count);
+        const std::span<std::uint8_t> encoded = buffer.first(EncodedSize(count));
+        // The last, shorter chunk moves to the end of its own encoded form.
+        std::memmove(encoded.data() + encoded.size() - count, chunk, count);
+        EncodeTailInPlace(encoded, count);
+        writer.write(encoded.size());
+        Report(progress, size, input);
+        if (count < kChunkSize)
+            break;
+    }
+    writer.finish();
+    input.checkUnchanged();
+    output.commit();
+}
+
+void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, const Progress& progress)
+{
+    RequireKey(key);
+    // Each chunk is read kDecodeHeadroom bytes into a buffer and decoded to its
+    // start, then handed to the writer. The limit is on the decoded content,
+    // so that whatever was encrypted decrypts: an encrypted file is a third
+    // larger than its content.
+    ChunkWriter writer(output, kDecodeHeadroom + kChunkSize);
+    DecoderState state;
+    std::uint64_t size = 0;
+    std::uint64_t read = 0;
+    for (;;) {
+        const std::span<std::uint8_t> buffer = writer.next();
+        std::uint8_t* const chunk = buffer.data() + kDecodeHeadroom;
+        const std::size_t count = input.read({chunk, kChunkSize});
+        read += count;
+        std::size_t decoded = DecodeChunk(buffer.data(), chunk, count, state);
+        if (count < kChunkSize)
+            decoded += FinishDecoding(buffer.data() + decoded, state);
+        CountContent(size, decoded);
+        ApplyKeyAt(buffer.first(decoded), key, size - decoded);
+        writer.write(decoded);
+        Report(progress, read, input);
+        if (count < kChunkSize)
+            break;
+    }
+    writer.finish();
+    input.checkUnchanged();
+    output.commit();
 }
 
 void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
@@ -88,29 +151,7 @@ void XorEncryptFile(std::u16string_view source, std::u16string_view target, std:
     RequireKey(key);
     SourceFile input(source);
     TargetFile output(target, input);
-    if (input.declaredSize() > kMaxContentSize)
-        throw ERangeError();
-
-    // Each chunk is read into the end of the buffer and encoded forward from
-    // its start, so a chunk and its encrypted form share one buffer.
-    ByteBuffer buffer(EncodedSize(kChunkSize));
-    std::uint64_t size = 0;
-    for (;;) {
-        std::uint8_t* const chunk = buffer.data() + buffer.size() - kChunkSize;
-        std::size_t count = input.read({chunk, kChunkSize});
-        CountContent(size, count);
-        ApplyKeyAt({chunk, count}, key, size - count);
-        const std::span<std::uint8_t> encoded = buffer.bytes().first(EncodedSize(count));
-        // The last, shorter chunk moves to the end of its own encoded form.
-        std::memmove(encoded.data() + encoded.size() - count, chunk, count);
-        EncodeTailInPlace(encoded, count);
-        output.write(encoded);
-        Report(progress, size, input);
-        if (count < kChunkSize)
-            break;
-    }
-    input.checkUnchanged();
-    output.commit();
+    XorEncrypt(input, output, key, progress);
 }
 
 void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
@@ -119,28 +160,5 @@ void XorDecryptFile(std::u16string_view source, std::u16string_view target, std:
     RequireKey(key);
     SourceFile input(source);
     TargetFile output(target, input);
-
-    // Each chunk is read kDecodeHeadroom bytes into the buffer and decoded to
-    // its start. The limit is on the decoded content, so that whatever was
-    // encrypted decrypts: an encrypted file is a third larger than its content.
-    ByteBuffer buffer(kDecodeHeadroom + kChunkSize);
-    std::uint8_t* const chunk = buffer.data() + kDecodeHeadroom;
-    DecoderState state;
-    std::uint64_t size = 0;
-    std::uint64_t read = 0;
-    for (;;) {
-        const std::size_t count = input.read({chunk, kChunkSize});
-        read += count;
-        std::size_t decoded = DecodeChunk(buffer.data(), chunk, count, state);
-        if (count < kChunkSize)
-            decoded += FinishDecoding(buffer.data() + decoded, state);
-        CountContent(size, decoded);
-        ApplyKeyAt(buffer.bytes().first(decoded), key, size - decoded);
-        output.write(buffer.bytes().first(decoded));
-        Report(progress, read, input);
-        if (count < kChunkSize)
-            break;
-    }
-    input.checkUnchanged();
-    output.commit();
+    XorDecrypt(input, output, key, progress);
 }

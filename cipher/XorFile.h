@@ -1,6 +1,8 @@
 // The keyed XOR file routines: encrypt one file into an encrypted file and back.
 #pragma once
 
+#include "SystemFiles.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +15,10 @@ void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept;
 
 // The same for a buffer that starts at byte number position of the content.
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept;
+
+// Throws Exception("Klucz nie może być pusty.") for an empty key, the one
+// key the routines refuse.
+void RequireKey(std::u16string_view key);
 
 // Told, between chunks and on the thread that runs the routine, how much of
 // the source has been read and the source's size where the system knows it.
@@ -34,3 +40,8 @@ void XorEncryptFile(std::u16string_view source, std::u16string_view target, std:
 // the decoded content. Also throws EEncodingError.
 void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
                     const Progress& progress = {});
+
+// The same over files already open, such as the standard streams: the key is
+// tested first, and the target committed at the end.
+void XorEncrypt(SourceFile& input, TargetFile& output, std::u16string_view key, const Progress& progress = {});
+void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, const Progress& progress = {});

@@ -77,7 +77,9 @@ std::size_t SequenceLength(std::string_view text)
 
 std::u16string PromptForKey()
 {
-    WriteError("Hasło : ");
+    // A prompt for a person at a terminal; from a pipe, the first line is the key.
+    if (InputIsTerminal())
+        WriteError("Hasło : ");
     std::string line = ReadLineWithoutEcho(kMaxKeyBytes);
     if (line.empty())
         throw Exception("Nie podano hasła.");

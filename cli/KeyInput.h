@@ -11,8 +11,8 @@
 // included: enough for any key, and a bound for /dev/zero or endless input.
 inline constexpr std::size_t kMaxKeyBytes = 1024 * 1024;
 
-// Prompts on stderr and reads one line from stdin, without echo when stdin is
-// a terminal, and nothing past the line's end. Throws Exception when nothing
+// Reads one line from stdin, and nothing past the line's end: on a terminal
+// after a prompt on stderr and without echo, from a pipe or file silently. Throws Exception when nothing
 // can be read, when the line is longer than kMaxKeyBytes or not UTF-8.
 [[nodiscard]] std::u16string PromptForKey();
 

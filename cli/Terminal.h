@@ -15,6 +15,10 @@ void PrepareProcess();
 // Typed on a terminal, it is not echoed, and Ctrl-C puts echo back on.
 [[nodiscard]] std::string ReadLineWithoutEcho(std::size_t maxBytes);
 
+// Whether standard input, or standard error, is a terminal (a console).
+[[nodiscard]] bool InputIsTerminal() noexcept;
+[[nodiscard]] bool ErrorIsTerminal() noexcept;
+
 // Overwrites memory in a way the compiler keeps.
 void WipeMemory(void* data, std::size_t size) noexcept;
 

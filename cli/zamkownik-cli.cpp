@@ -8,6 +8,9 @@
 #include "TextConversion.h"
 #include "XorFile.h"
 
+#include <getopt.h>
+
+#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,21 +24,30 @@ constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
     "Użycie:\n"
-    "  zamkownik-cli encrypt [--key-file PLIK_KLUCZA] [-o CEL] PLIK…\n"
-    "  zamkownik-cli decrypt [--key-file PLIK_KLUCZA] [-o CEL] PLIK…\n"
+    "  zamkownik-cli encrypt [OPCJE] PLIK…\n"
+    "  zamkownik-cli decrypt [OPCJE] PLIK…\n"
     "\n"
-    "encrypt              szyfruje PLIK do PLIK.enc\n"
-    "decrypt              odszyfrowuje PLIK do pliku o nazwie bez ostatnich czterech\n"
-    "                     znaków, z końcówką .dec (raport.pdf.enc -> raport.pdf.dec)\n"
-    "--key-file PLIK_KLUCZA  klucz to cała treść pliku bez końcowego LF lub CR LF;\n"
-    "                     bez tej opcji program pyta o klucz (bez echa na terminalu)\n"
-    "-o CEL               plik wynikowy, gdy podano jeden PLIK\n"
-    "-h, --help           ta pomoc\n"
+    "encrypt                 szyfruje PLIK do PLIK.enc\n"
+    "decrypt                 odszyfrowuje PLIK do pliku o nazwie bez ostatnich czterech\n"
+    "                        znaków, z końcówką .dec (raport.pdf.enc -> raport.pdf.dec)\n"
+    "PLIK \"-\"                standardowe wejście; wynik idzie wtedy na standardowe wyjście,\n"
+    "                        a klucz musi pochodzić z --key-file\n"
+    "\n"
+    "Opcje (przed poleceniem albo po nim):\n"
+    "  --key-file=PLIK_KLUCZA  klucz to cała treść pliku bez końcowego LF lub CR LF;\n"
+    "                        bez tej opcji program pyta o klucz na terminalu (bez echa),\n"
+    "                        a z potoku czyta pierwszy wiersz\n"
+    "  -o, --output=CEL      plik wynikowy, gdy podano jeden PLIK; \"-\" to standardowe wyjście\n"
+    "  -q, --quiet           bez raportu o zapisanych plikach\n"
+    "  -h, --help            ta pomoc\n"
+    "      --version         wersja programu\n"
+    "  --                    dalej same nazwy plików\n"
     "\n"
     "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy jest zastępowany.\n";
 
 struct Options {
     bool encrypt = true;
+    bool quiet = false;
     std::optional<std::string> keyFile;
     std::optional<std::string> target;
     std::vector<std::string> files;
@@ -47,83 +59,172 @@ void Say(std::string_view message)
     WriteError("zamkownik-cli: " + std::string(message) + "\n");
 }
 
-int UsageError(const char* problem)
+// A message about one file begins with that file, as with other Unix tools.
+void SayAbout(const std::string& file, std::string_view message)
 {
-    WriteError("zamkownik-cli: " + std::string(problem) + "\n\n" + kUsage);
+    Say(Escaped(file) + ": " + std::string(message));
+}
+
+int UsageError(const std::string& problem)
+{
+    Say(problem);
+    WriteError("Spróbuj 'zamkownik-cli --help'.\n");
     return kUsageError;
 }
 
-// Parses the arguments (UTF-8, the program's name first) into options;
-// returns an exit status when there is nothing to run.
-std::optional<int> Parse(const std::vector<std::string>& argv, Options& options)
+// Parses the arguments (UTF-8, the program's name first) into options, which
+// may stand before or after the command; returns an exit status when there is
+// nothing to run.
+std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 {
-    const std::size_t argc = argv.size();
-    if (argc < 2)
-        return UsageError("brak polecenia");
-    const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help") {
-        (void)WriteOutput(kUsage);
-        return 0;
-    }
-    if (command != "encrypt" && command != "decrypt")
-        return UsageError("nieznane polecenie");
-    options.encrypt = command == "encrypt";
+    enum { kKeyFile = 256, kVersion };
+    static const option kLongOptions[] = {
+        {"key-file", required_argument, nullptr, kKeyFile}, {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 'q'},               {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
 
-    bool onlyFiles = false;
-    for (std::size_t i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-') {
-            options.files.emplace_back(arg);
-        } else if (arg == "--") {
-            onlyFiles = true;
-        } else if (arg == "-h" || arg == "--help") {
+    // The option as typed: a short one by its letter, a long one by its argument.
+    const auto typed = [&] {
+        return optopt > 0 && optopt < kKeyFile ? std::string("-") + static_cast<char>(optopt)
+                                               : std::string(argv[optind - 1]);
+    };
+    opterr = 0;  // our own messages, in Polish
+    for (int option; (option = getopt_long(argc, argv.data(), ":o:qh", kLongOptions, nullptr)) != -1;) {
+        switch (option) {
+        case kKeyFile:
+            options.keyFile = optarg;
+            break;
+        case 'o':
+            options.target = optarg;
+            break;
+        case 'q':
+            options.quiet = true;
+            break;
+        case 'h':
             (void)WriteOutput(kUsage);
             return 0;
-        } else if ((arg == "--key-file" || arg == "-o") && i + 1 < argc) {
-            (arg == "-o" ? options.target : options.keyFile) = argv[++i];
-        } else {
-            return UsageError("nieznana opcja albo opcja bez wartości");
+        case kVersion:
+            (void)WriteOutput("zamkownik-cli " ZAMKOWNIK_VERSION "\n");
+            return 0;
+        case ':':
+            return UsageError("opcja '" + typed() + "' wymaga wartości");
+        default:
+            return UsageError("nieznana opcja '" + typed() + "'");
         }
     }
+
+    if (optind == argc)
+        return UsageError("brak polecenia (encrypt albo decrypt)");
+    const std::string_view command = argv[optind];
+    if (command != "encrypt" && command != "decrypt")
+        return UsageError("nieznane polecenie '" + std::string(command) + "'");
+    options.encrypt = command == "encrypt";
+    options.files.assign(argv.begin() + optind + 1, argv.begin() + argc);  // in getopt's order
+
     if (options.files.empty())
         return UsageError("brak pliku");
     if (options.target && options.files.size() != 1)
-        return UsageError("-o wymaga dokładnie jednego pliku");
+        return UsageError("opcja -o wymaga dokładnie jednego pliku");
+    for (const std::string& file : options.files) {
+        if (file == "-" && !options.keyFile)
+            return UsageError("gdy PLIK to \"-\", klucz musi pochodzić z --key-file");
+    }
     return std::nullopt;
 }
+
+// Shows how far a long run has come, on a terminal only: a line on standard
+// error, redrawn in place, once the run has lasted a second.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::string file) : file_(std::move(file)), shown_(ErrorIsTerminal()) {}
+    ~ProgressLine()
+    {
+        if (drawn_)
+            WriteError("\r\x1B[K");
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    bool operator()(std::uint64_t done, std::optional<std::uint64_t> total)
+    {
+        if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
+            return true;
+        const std::string amount = total && *total > 0 ? std::to_string(done * 100 / *total) + "%"
+                                                       : std::to_string(done >> 20) + " MiB";
+        WriteError("\r" + Escaped(file_) + ": " + amount + "\x1B[K");
+        drawn_ = true;
+        return true;
+    }
+
+private:
+    std::string file_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 // Runs the command on one file, as the window's button would. A failed write
 // of the report leaves the system's error code in reportError, unless one is
 // there already.
 bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
 {
+    ProgressLine progressLine(file);
+    const Progress progress = std::ref(progressLine);
+    const bool toOutput = options.target == "-" || (file == "-" && !options.target);
+
+    // Standard input in, or standard output out: the streams themselves.
+    if (file == "-" || toOutput) {
+        const auto run = options.encrypt ? XorEncrypt : XorDecrypt;
+        std::optional<SourceFile> input;
+        if (file == "-") {
+            input.emplace(StandardStream{});
+        } else if (const std::u16string source = FileNameFromArgument(file); IsExistingFile(source)) {
+            input.emplace(source);
+        } else {
+            SayAbout(file, options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
+            return false;
+        }
+        if (toOutput) {
+            TargetFile output{StandardStream{}};
+            run(*input, output, key, progress);
+        } else {
+            TargetFile output(FileNameFromArgument(*options.target), *input);
+            run(*input, output, key, progress);
+        }
+        return true;  // a result on standard output is no place for a report
+    }
+
     const std::u16string source = FileNameFromArgument(file);
     if (!IsExistingFile(source)) {
-        Say(options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
+        SayAbout(file, options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
         return false;
     }
     const std::u16string target = options.target ? FileNameFromArgument(*options.target)
                                   : options.encrypt ? EncryptTargetFor(source)
                                                     : DecryptTargetFor(source);
-    if (options.encrypt)
-        XorEncryptFile(source, target, key);
-    else
-        XorDecryptFile(source, target, key);
+    (options.encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress);
 
-    const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
-    const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
-    const std::string report = std::string(sourceLabel) + file + "\n" + std::string(targetLabel) +
-                               Utf8FromUtf16(target) + "\n";
-    if (const int error = WriteOutput(report); error != 0 && reportError == 0)
-        reportError = error;
+    if (!options.quiet) {
+        const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
+        const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
+        const std::string report = std::string(sourceLabel) + file + "\n" + std::string(targetLabel) +
+                                   Utf8FromUtf16(target) + "\n";
+        if (const int error = WriteOutput(report); error != 0 && reportError == 0)
+            reportError = error;
+    }
     return true;
 }
 
 // Allocation failures read as the cipher's own, not as "std::bad_alloc".
-void Complain(const std::exception& error)
+std::string MessageOf(const std::exception& error)
 {
-    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    Say(outOfMemory ? "Out of memory" : error.what());
+    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "Out of memory" : error.what();
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
@@ -134,6 +235,7 @@ int Run(const std::vector<std::string>& argv)
         return *status;
 
     std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : PromptForKey();
+    RequireKey(key);  // once for all the files, before any is touched
 
     bool allDone = true;
     int reportError = 0;
@@ -141,7 +243,7 @@ int Run(const std::vector<std::string>& argv)
         try {
             allDone = Process(options, file, key, reportError) && allDone;
         } catch (const std::exception& error) {
-            Complain(error);
+            SayAbout(file, MessageOf(error));
             allDone = false;
         }
     }
@@ -160,7 +262,7 @@ int Main(const std::vector<std::string>& argv)
     try {
         return Run(argv);
     } catch (const std::exception& error) {
-        Complain(error);
+        Say(MessageOf(error));
         return kFailure;
     }
 }

@@ -154,12 +154,13 @@ TEST_F(CliTest, KeyFileRoundTripMakesTheWindowsFiles)
     EXPECT_EQ(ReadFile(folder / "raport.pdf.dec"), content);
 }
 
-TEST_F(CliTest, PromptsForTheKeyOnStderr)
+// Not from a terminal, the key is the first line of the input, read without a prompt.
+TEST_F(CliTest, TakesTheKeyFromAPipeWithoutAPrompt)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     Result result = run({"encrypt", "-o", "wynik", "a.txt"}, "1234\nreszta");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "Hasło : ");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.inputRead, 5) << "what follows the line is for whoever reads stdin next";
     EXPECT_EQ(ReadFile(folder / "wynik"), encryptedWithLibrary(ToBytes("abc"), u"1234"));
 }
@@ -169,6 +170,7 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
     WriteFile(folder / "a.txt", ToBytes("abc"));
     WriteFile(folder / "pusty", {});
     WriteFile(folder / "klucz", ToBytes("k"));
+    WriteFile(folder / "zly.enc", ToBytes("QUJD\xFF"));
     fs::create_directory(folder / "katalog");
     const std::string dir = folder.path().string();
     const struct {
@@ -177,16 +179,19 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         int status;
         std::string err;
     } cases[] = {
+        // A message about one file begins with that file.
         {{"encrypt", "--key-file", "klucz", "brak"}, "", 1,
-         "zamkownik-cli: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n"},
+         "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n"},
         {{"decrypt", "--key-file", "klucz", "katalog"}, "", 1,
-         "zamkownik-cli: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
+         "zamkownik-cli: katalog: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
         {{"decrypt", "--key-file", "klucz", ""}, "", 1,
-         "zamkownik-cli: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
+         "zamkownik-cli: : Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
+        {{"decrypt", "--key-file", "klucz", "zly.enc"}, "", 1,
+         "zamkownik-cli: zly.enc: No mapping for the Unicode character exists in the target multi-byte code page\n"},
         {{"encrypt", "--key-file", "pusty", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         {{"encrypt", "--key-file", "brak", "a.txt"}, "", 1,
          "zamkownik-cli: Cannot open file \"" + dir + "/brak\". No such file or directory\n"},
-        {{"encrypt", "a.txt"}, "", 1, "Hasło : zamkownik-cli: Nie podano hasła.\n"},
+        {{"encrypt", "a.txt"}, "", 1, "zamkownik-cli: Nie podano hasła.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -195,24 +200,77 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt", "katalog", "klucz", "pusty"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt", "katalog", "klucz", "pusty", "zly.enc"}));
 }
 
-TEST_F(CliTest, UsageErrorsAndHelp)
+TEST_F(CliTest, CommandLines)
 {
-    WriteFile(folder / "a", ToBytes("x"));
+    WriteFile(folder / "a", ToBytes("abc"));
     WriteFile(folder / "b", ToBytes("y"));
-    Result help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("zamkownik-cli encrypt [--key-file PLIK_KLUCZA] [-o CEL] PLIK…"), std::string::npos);
-
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"shred", "a"}, {"encrypt"}, {"encrypt", "--key"}, {"encrypt", "-o", "x", "a", "b"}}) {
-        Result result = run(args);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.err.find("Użycie:"), std::string::npos);
+    WriteFile(folder / "-q", ToBytes("z"));
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const std::string report = "Zaszyfrowano plik : a\nNowy zaszyfrowany plik to : a.enc\n";
+    const std::string tryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // "*" for anything
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, "*", ""},
+        {{"--version"}, 0, "zamkownik-cli " ZAMKOWNIK_VERSION "\n", ""},
+        // Options before or after the command, with "=" or without.
+        {{"encrypt", "--key-file", "klucz", "a"}, 0, report, ""},
+        {{"--key-file=klucz", "encrypt", "a"}, 0, report, ""},
+        {{"encrypt", "a", "--key-file", "klucz", "-o", "a.enc"}, 0, report, ""},
+        {{"encrypt", "--key-file=klucz", "--output=a.enc", "a"}, 0, report, ""},
+        {{"encrypt", "--key-file=klucz", "--quiet", "a"}, 0, "", ""},
+        {{"-q", "encrypt", "--key-file=klucz", "a"}, 0, "", ""},
+        // After "--", a name that looks like an option is a file.
+        {{"encrypt", "--key-file=klucz", "--", "-q"}, 0,
+         "Zaszyfrowano plik : -q\nNowy zaszyfrowany plik to : -q.enc\n", ""},
+        // Usage errors: one line and where to look, status 2.
+        {{}, 2, "", "zamkownik-cli: brak polecenia (encrypt albo decrypt)\n" + tryHelp},
+        {{"shred", "a"}, 2, "", "zamkownik-cli: nieznane polecenie 'shred'\n" + tryHelp},
+        {{"encrypt"}, 2, "", "zamkownik-cli: brak pliku\n" + tryHelp},
+        {{"encrypt", "--kay", "a"}, 2, "", "zamkownik-cli: nieznana opcja '--kay'\n" + tryHelp},
+        {{"encrypt", "-x", "a"}, 2, "", "zamkownik-cli: nieznana opcja '-x'\n" + tryHelp},
+        {{"encrypt", "a", "--key-file"}, 2, "", "zamkownik-cli: opcja '--key-file' wymaga wartości\n" + tryHelp},
+        {{"encrypt", "a", "-o"}, 2, "", "zamkownik-cli: opcja '-o' wymaga wartości\n" + tryHelp},
+        {{"encrypt", "-o", "x", "a", "b"}, 2, "", "zamkownik-cli: opcja -o wymaga dokładnie jednego pliku\n" + tryHelp},
+        {{"encrypt", "-"}, 2, "", "zamkownik-cli: gdy PLIK to \"-\", klucz musi pochodzić z --key-file\n" + tryHelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        fs::remove(folder / "a.enc");
+        fs::remove(folder / "-q.enc");
+        Result result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        if (c.out != "*") {
+            EXPECT_EQ(result.out, c.out);
+        }
+        EXPECT_EQ(result.err, c.err);
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(run({"--help"}).out.find("zamkownik-cli encrypt [OPCJE] PLIK…"), std::string::npos);
+}
+
+// "-" reads standard input and writes standard output, and "-o -" writes
+// any file's result there; a result on standard output comes with no report.
+TEST_F(CliTest, StandardStreams)
+{
+    const Bytes content = RandomBytes(200000, 14);  // more than a pipe holds at once
+    WriteFile(folder / "plik", content);
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const Bytes encrypted = encryptedWithLibrary(content, u"k");
+    WriteFile(folder / "plik.enc", encrypted);
+    const std::string text = AsString(content);
+
+    EXPECT_EQ(run({"encrypt", "--key-file", "klucz", "-"}, text).out, AsString(encrypted));
+    EXPECT_EQ(run({"decrypt", "--key-file", "klucz", "-o", "-", "plik.enc"}).out, text);
+    const Result toFile = run({"decrypt", "--key-file", "klucz", "-o", "wynik", "-"}, AsString(encrypted));
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadFile(folder / "wynik"), content);
 }
 
 TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
@@ -231,15 +289,15 @@ TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
         // The other files are still done.
         {{"encrypt", "--key-file", "klucz", "b\xFF.txt", "a.txt"}, "",
          "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : a.txt.enc\n",
-         "zamkownik-cli: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"},
+         "zamkownik-cli: b\\xFF.txt: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"},
         {{"decrypt", "--key-file", "klucz", "-o", "w\xFE\x1B", "a.txt"}, "", "",
-         "zamkownik-cli: Nazwa pliku \"w\\xFE\\x1B\" nie jest poprawnym tekstem UTF-8.\n"},
+         "zamkownik-cli: a.txt: Nazwa pliku \"w\\xFE\\x1B\" nie jest poprawnym tekstem UTF-8.\n"},
         {{"encrypt", "--key-file", "klucz\xFF", "a.txt"}, "", "",
          "zamkownik-cli: Nazwa pliku \"klucz\\xFF\" nie jest poprawnym tekstem UTF-8.\n"},
         {{"encrypt", "--key-file", "zły", "a.txt"}, "", "",
          "zamkownik-cli: Plik klucza \"zły\" nie zawiera poprawnego tekstu UTF-8.\n"},
         {{"encrypt", "a.txt"}, "\xED\xA0\x80\n", "",
-         "Hasło : zamkownik-cli: Wpisane hasło nie jest poprawnym tekstem UTF-8.\n"},
+         "zamkownik-cli: Wpisane hasło nie jest poprawnym tekstem UTF-8.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -271,9 +329,9 @@ TEST_F(CliTest, KeyOfAtMostOneMebibyte)
         {{"--key-file", "najdluzszy"}, nullptr, "", 0, "", 0},
         {{"--key-file", "za-dlugi"}, nullptr, "", 1, tooLong, 0},
         {{"--key-file", "/dev/zero"}, nullptr, "", 1, tooLong, 0},
-        {{}, nullptr, std::string(kKeyLimit - 1, 'k') + "\nx", 0, "Hasło : ", limit},
-        {{}, nullptr, std::string(kKeyLimit, 'k') + "\n", 1, "Hasło : " + tooLong, limit + 1},
-        {{}, "/dev/zero", "", 1, "Hasło : " + tooLong, -1},
+        {{}, nullptr, std::string(kKeyLimit - 1, 'k') + "\nx", 0, "", limit},
+        {{}, nullptr, std::string(kKeyLimit, 'k') + "\n", 1, tooLong, limit + 1},
+        {{}, "/dev/zero", "", 1, tooLong, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);

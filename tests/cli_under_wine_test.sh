@@ -37,7 +37,7 @@ expect "decrypt: the original back" 0 $?
 
 wine "$cli" decrypt --key-file klucz brak.enc >/dev/null 2>err
 expect "missing file: exit status" 1 $?
-expect "missing file: message" 'zamkownik-cli: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...' "$(cat err)"
+expect "missing file: message" 'zamkownik-cli: brak.enc: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...' "$(cat err)"
 
 wine "$cli" encrypt --key-file brak 'oryginał.txt' >/dev/null 2>err
 expect "missing key file: exit status" 1 $?

@@ -15,8 +15,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 head -c 3000000 /dev/urandom >"$work/plain"
 printf 'klucz' >"$work/key"
 "$cli" encrypt --key-file "$work/key" -o "$work/plain.enc" "$work/plain" >/dev/null || exit 1
-# The routines' failures, and the report that could not be written after the work was done.
-messages='^zamkownik-cli: (Cannot open file ".*"\. .+|Cannot create file ".*"\. .+|Stream read error(: .+)?|Stream write error(: .+)?|Out of memory|Nie można zapisać raportu na standardowe wyjście: .+)$'
+# The routines' failures, after the file they concern, and the report that could
+# not be written after the work was done.
+messages='^zamkownik-cli: ([^:]+: )?(Cannot open file ".*"\. .+|Cannot create file ".*"\. .+|Stream read error(: .+)?|Stream write error(: .+)?|Out of memory|Nie można zapisać raportu na standardowe wyjście: .+)$'
 
 # Sets up folder $1 for command $2: the source, the key, an old target.
 prepare() {

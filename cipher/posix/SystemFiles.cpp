@@ -286,6 +286,13 @@ SourceFile::SourceFile(std::u16string_view path) : state_(std::make_unique<State
         throw OpenError(path, EISDIR);
 }
 
+SourceFile::SourceFile(StandardStream) : state_(std::make_unique<State>())
+{
+    state_->fd = FileDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (state_->fd.get() < 0 || fstat(state_->fd.get(), &state_->status) != 0)
+        throw OpenError(u"-", errno);
+}
+
 SourceFile::~SourceFile() = default;
 
 std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
@@ -334,12 +341,37 @@ struct TargetFile::State {
     bool replacesExisting = false;
     bool writesInPlace = false;  // a device or a pipe, written directly
     std::string namedTemporary;  // set where the folder refused an unnamed file
+    std::uint64_t written = 0;   // bytes so far
+    std::uint64_t handedToDisk = 0;  // the first bytes whose writeback has been started
+    std::uint64_t onDisk = 0;        // the first bytes whose writeback has ended
+
+    void startWriteback() noexcept;
 
     void openInPlace(const std::string& path);
     void createBeside(mode_t mode);
     void discard() noexcept;
     void giveName();
 };
+
+// Starts the disk's writeback of each finished stretch at once, and waits for
+// the one before it, so that little is left for the final flush and the
+// pages waiting for the disk stay few: many of them make the kernel throttle
+// every write.
+void TargetFile::State::startWriteback() noexcept
+{
+    // Measured on 1 GiB: 2 to 32 MiB all gave about 2.2 s against 3.3 s
+    // without; 8 MiB varied least.
+    constexpr std::uint64_t kStretch = 8u << 20;
+    if (writesInPlace || written - handedToDisk < kStretch)
+        return;
+    sync_file_range(fd.get(), static_cast<off_t>(handedToDisk), static_cast<off_t>(written - handedToDisk),
+                    SYNC_FILE_RANGE_WRITE);
+    if (onDisk < handedToDisk)
+        sync_file_range(fd.get(), static_cast<off_t>(onDisk), static_cast<off_t>(handedToDisk - onDisk),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    onDisk = handedToDisk;
+    handedToDisk = written;
+}
 
 void TargetFile::State::openInPlace(const std::string& path)
 {
@@ -448,6 +480,15 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     CopyMetadata(target, s.finalPath, existing, s.fd.get());
 }
 
+TargetFile::TargetFile(StandardStream) : state_(std::make_unique<State>())
+{
+    state_->target = u"-";
+    state_->fd = FileDescriptor(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (state_->fd.get() < 0)
+        throw CreateError(u"-", errno);
+    state_->writesInPlace = true;
+}
+
 TargetFile::~TargetFile()
 {
     state_->discard();
@@ -465,7 +506,9 @@ void TargetFile::write(std::span<const std::uint8_t> bytes)
             throw WriteError(written < 0 ? errno : 0);
         next += written;
         left -= static_cast<std::size_t>(written);
+        state_->written += static_cast<std::uint64_t>(written);
     }
+    state_->startWriteback();
 }
 
 void TargetFile::commit()

@@ -163,6 +163,24 @@ SourceFile::SourceFile(std::u16string_view path) : state_(std::make_unique<State
     state_->isDisk = GetFileType(state_->handle.get()) == FILE_TYPE_DISK;
 }
 
+// A duplicate of a standard handle, owned like any other.
+UniqueHandle DuplicateStandardHandle(DWORD which)
+{
+    HANDLE duplicate = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return Owned(duplicate);
+}
+
+SourceFile::SourceFile(StandardStream) : state_(std::make_unique<State>())
+{
+    state_->handle = DuplicateStandardHandle(STD_INPUT_HANDLE);
+    if (!state_->handle)
+        throw OpenError(u"-", LastError());
+    state_->isDisk = GetFileType(state_->handle.get()) == FILE_TYPE_DISK;
+}
+
 SourceFile::~SourceFile() = default;
 
 std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
@@ -271,6 +289,14 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile&) : state_(s
     }
     existing.reset();
     s.createTemporary();
+}
+
+TargetFile::TargetFile(StandardStream) : state_(std::make_unique<State>())
+{
+    state_->target = u"-";
+    state_->handle = DuplicateStandardHandle(STD_OUTPUT_HANDLE);
+    if (!state_->handle)
+        throw CreateError(u"-", LastError());
 }
 
 TargetFile::~TargetFile()

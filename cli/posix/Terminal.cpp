@@ -114,6 +114,16 @@ std::string ReadLineWithoutEcho(std::size_t maxBytes)
     return line;
 }
 
+bool InputIsTerminal() noexcept
+{
+    return isatty(STDIN_FILENO);
+}
+
+bool ErrorIsTerminal() noexcept
+{
+    return isatty(STDERR_FILENO);
+}
+
 void WipeMemory(void* data, std::size_t size) noexcept
 {
     explicit_bzero(data, size);

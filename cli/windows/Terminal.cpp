@@ -120,6 +120,16 @@ std::string ReadLineWithoutEcho(std::size_t maxBytes)
     return line;
 }
 
+bool InputIsTerminal() noexcept
+{
+    return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool ErrorIsTerminal() noexcept
+{
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 void WipeMemory(void* data, std::size_t size) noexcept
 {
     SecureZeroMemory(data, size);
