@@ -15,9 +15,7 @@ namespace {
 // The plain content of a file is at most a byte buffer's signed 32-bit length.
 constexpr std::uint64_t kMaxContentSize = INT32_MAX;
 
-// The files are worked through in chunks of whole 57-byte lines, so that each
-// chunk encodes on its own to exactly its part of the encrypted file.
-constexpr std::size_t kChunkSize = 57 * 16384;
+constexpr std::size_t kChunkSize = kFileChunkSize;
 
 template <typename Unit>
 void XorRepeating(std::uint8_t* data, std::size_t size, const Unit* pattern, std::size_t period) noexcept

@@ -3,6 +3,7 @@
 
 #include "SystemFiles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,10 @@ void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept;
 
 // The same for a buffer that starts at byte number position of the content.
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept;
+
+// The files are worked through in chunks of whole 57-byte lines, so that each
+// chunk encodes on its own to exactly its part of the encrypted file.
+inline constexpr std::size_t kFileChunkSize = 57 * 16384;
 
 // Throws Exception("Klucz nie może być pusty.") for an empty key, the one
 // key the routines refuse.

@@ -83,6 +83,46 @@ TEST_F(XorFileTest, RoundTripsAnyContentWithAnyKey)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"plik.bin", "plik.bin.dec", "plik.bin.enc"}));
 }
 
+// Chunk by chunk, the routines give what the whole-buffer codec gives, at
+// every size around the chunk and the line, with keys shorter and longer than
+// the key block; and an encrypted file with other characters standing across
+// the chunk boundaries decrypts as it would decoded whole.
+TEST_F(XorFileTest, StreamingEqualsTheWholeBuffer)
+{
+    constexpr std::size_t kChunk = kFileChunkSize;
+    const std::size_t sizes[] = {kChunk - 57, kChunk - 1, kChunk, kChunk + 1, kChunk + 57, 2 * kChunk + 58};
+    std::uint32_t seed = 100;
+    for (const std::size_t keyLength : {1u, 3u, 4096u, 5001u}) {
+        std::u16string key(keyLength, u'\0');
+        for (std::size_t j = 0; j < keyLength; ++j)
+            key[j] = static_cast<char16_t>(j * 7919 + 3);
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", key length " << keyLength);
+            const Bytes content = RandomBytes(size, ++seed);
+            WriteFile(folder / "a", content);
+            XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), key);
+            EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(content, key));
+            XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), key);
+            EXPECT_TRUE(ReadFile(folder / "a.dec") == content);
+        }
+    }
+
+    // U+0141 (C5 81) counts as "A"; "€" (E2 82 AC) and "=" count for nothing.
+    const Bytes content = RandomBytes(2 * kChunk, 7);
+    Bytes noisy = ExpectedEncryptedFile(content, u"k");
+    // Each sequence starts on a chunk's last byte; the later boundary first,
+    // so that the earlier one is where it was.
+    for (const auto& [boundary, noise] : {std::pair{2 * kChunk, ToBytes("\xC5\x81")},
+                                          std::pair{kChunk, ToBytes("\xE2\x82\xAC=")}})
+        noisy.insert(noisy.begin() + static_cast<std::ptrdiff_t>(boundary - 1), noise.begin(), noise.end());
+    WriteFile(folder / "noisy.enc", noisy);
+    XorDecryptFile(U16(folder / "noisy.enc"), U16(folder / "noisy.dec"), u"k");
+    const ByteBuffer whole = DecodeEncryptedText(noisy);
+    Bytes expected(whole.bytes().begin(), whole.bytes().end());
+    ApplyKey(expected, u"k");
+    EXPECT_TRUE(ReadFile(folder / "noisy.dec") == expected);
+}
+
 TEST_F(XorFileTest, OnlyTheLowEightBitsOfTheKeyCount)
 {
     const Bytes content = RandomBytes(500, 1);
