@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times zamkownik-cli against cp + sync and coreutils base64 + sync on the same
-# random file, in one run, and prints the ratios and each command's peak
-# resident memory. Usage: bench/compare-processes.sh [SIZE_MIB] (default 1024)
+# random file, in one run, and prints each command's time, CPU time and peak
+# resident memory, and a table of the ratios beside their goals.
+# Usage: bench/compare-processes.sh [SIZE_MIB] (default 1024); RUNS=N (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
@@ -37,21 +38,25 @@ for i in "${!commands[@]}"; do
   peak[${names[$i]}]=$(/usr/bin/time -f %M bash -c "${commands[$i]}" 2>&1 >/dev/null | tail -n 1)
 done
 
-mean() { python3 -c "import json,sys; r={x['command']:x['mean'] for x in json.load(open('times.json'))['results']}; print(r[sys.argv[1]])" "$1"; }
-ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+field() { python3 -c "import json,sys; r={x['command']:x for x in json.load(open('times.json'))['results']}; x=r[sys.argv[1]]; print(x['mean'] if sys.argv[2]=='mean' else x['user']+x['system'])" "$1" "$2"; }
+mean() { field "$1" mean; }
+cpu() { field "$1" cpu; }
+# One row of the goals table: what, measured value, goal, and whether it holds.
+row() { python3 -c "import sys; v=float(sys.argv[2]); g=float(sys.argv[3]); print(f'{sys.argv[1]:<44} {v:>9.2f} {\"<= \" + sys.argv[3]:>9}  {\"yes\" if v <= g else \"no\"}')" "$@"; }
+ratio() { python3 -c "import sys; print(float(sys.argv[1]) / float(sys.argv[2]))" "$1" "$2"; }
 
 echo "File: ${size_mib} MiB of random bytes, in the page cache; every result flushed to disk."
-printf '%-15s %10s %14s\n' command "mean (s)" "peak RSS (MiB)"
+echo "The disk's floor: copying an existing file of the result's size, and syncing it."
+printf '%-15s %10s %10s %14s\n' command "mean (s)" "CPU (s)" "peak RSS (MiB)"
 for name in "${names[@]}"; do
-  printf '%-15s %10.3f %14d\n' "$name" "$(mean "$name")" "$((peak[$name] / 1024))"
+  printf '%-15s %10.3f %10.3f %14d\n' "$name" "$(mean "$name")" "$(cpu "$name")" "$((peak[$name] / 1024))"
 done
 echo
-echo "encrypt / (cp + sync):            $(ratio "$(mean encrypt)" "$(mean cp)")   (target <= 3)"
-echo "decrypt / (cp + sync):            $(ratio "$(mean decrypt)" "$(mean cp)")   (target <= 3)"
-echo "encrypt / (base64 -w 76 + sync):  $(ratio "$(mean encrypt)" "$(mean base64-encode)")   (target <= 0.4)"
-echo "decrypt / (base64 -d + sync):     $(ratio "$(mean decrypt)" "$(mean base64-decode)")   (target <= 0.4)"
-# Writing and flushing a file of the encrypted file's size, with nothing
-# computed, is the floor under the encrypt time on this disk.
-echo "(cp of a file of the result's size + sync) / (base64 -w 76 + sync): $(ratio "$(mean cp-result-size)" "$(mean base64-encode)")   (the disk's floor for the line above)"
-echo "encrypt peak RSS / file size:     $(ratio "${peak[encrypt]}" "$((size_mib * 1024))")   (target <= 1.5 + 16 MiB)"
-echo "decrypt peak RSS / input size:    $(ratio "${peak[decrypt]}" "$(( $(stat -c %s plain.enc) / 1024 ))")   (target <= 1.1 + 16 MiB)"
+printf '%-44s %9s %9s  %s\n' "" measured goal met
+row "encrypt / its floor (cp result size + sync)" "$(ratio "$(mean encrypt)" "$(mean cp-result-size)")" 1.1
+row "decrypt / its floor (cp + sync)" "$(ratio "$(mean decrypt)" "$(mean cp)")" 1.1
+row "encrypt / (base64 -w 76 + sync)" "$(ratio "$(mean encrypt)" "$(mean base64-encode)")" 0.3
+row "decrypt / (base64 -d + sync)" "$(ratio "$(mean decrypt)" "$(mean base64-decode)")" 0.3
+row "encrypt CPU / cp CPU (result size)" "$(ratio "$(cpu encrypt)" "$(cpu cp-result-size)")" 1.5
+row "encrypt peak RSS (MiB)" "$((peak[encrypt] / 1024))" 64
+row "decrypt peak RSS (MiB)" "$((peak[decrypt] / 1024))" 64
