@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -12,7 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 
@@ -410,6 +414,47 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
         close(terminal);
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt"}));
+}
+
+// On a terminal, a run that lasts over a second shows how far it has come, on
+// a line of standard error that is cleared at the end.
+TEST_F(CliTest, ProgressLineOnATerminal)
+{
+    WriteFile(folder / "klucz", ToBytes("k"));
+    ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
+    const std::string dir = folder.path().string();
+    std::string program = ZAMKOWNIK_CLI, command = "encrypt", keyFile = "--key-file=klucz", output = "-o",
+                target = "wynik", file = "potok";
+    char* argv[] = {program.data(), command.data(), keyFile.data(), output.data(), target.data(), file.data(), nullptr};
+    int terminal;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) == 0)
+            execv(argv[0], argv);
+        _exit(127);
+    }
+    {
+        // Two chunks' worth over two seconds: the second comes after the first second.
+        std::ofstream pipe(folder / "potok", std::ios::binary);
+        const std::string piece(200 * 1024, 'x');
+        for (int i = 0; i < 10; ++i) {
+            pipe.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            pipe.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    std::string shown;
+    char chunk[256];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, static_cast<std::size_t>(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(shown.find("\rpotok: 1 MiB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1B[K"), std::string::npos) << shown;
+    EXPECT_EQ(fs::file_size(folder / "wynik"), EncodedSize(2'048'000));
 }
 
 } // namespace
