@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Dialogs.h"
+#include "Errors.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -43,6 +44,8 @@ void ShowHandlerError(const std::exception_ptr& error)
     QString message;
     try {
         std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return;  // the user stopped the run: nothing to tell
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("Out of memory");
     } catch (const std::exception& exception) {

@@ -27,7 +27,8 @@ void ShowError(const QString& message);
 
 // The default display of an error that ended a handler: releases a mouse
 // grab, then ShowError with the exception's message; "Out of memory" for
-// std::bad_alloc, "Unknown exception" for what is no std::exception.
+// std::bad_alloc, "Unknown exception" for what is no std::exception. EAbort,
+// a run the user cancelled, shows nothing and changes nothing.
 void ShowHandlerError(const std::exception_ptr& error);
 
 // Runs a handler's work and stops whatever it throws right there. Qt's own

@@ -1,7 +1,8 @@
-// The window's dialogs other than the file picker: the task dialog the
-// commands fill and show, the missing-path box and the error box. Every one
-// of them is a QMessageBox shown by ShowMessageBox, so tests reach them all
-// through QApplication::activeModalWidget().
+// The window's dialogs other than the file picker and a command's progress
+// dialog (CommandRun.h): the task dialog the commands fill and show, the
+// missing-path box and the error box. Every one of them is a QMessageBox
+// shown by ShowMessageBox, so tests reach them all through
+// QApplication::activeModalWidget().
 #pragma once
 
 #include <QMessageBox>

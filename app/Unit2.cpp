@@ -4,15 +4,17 @@
 #include "CommandRules.h"
 #include "XorFile.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QTabBar>
 
+#include <exception>
 #include <limits>
+#include <utility>
 
 TForm2* Form2 = nullptr;
 
@@ -42,16 +44,6 @@ QString DroppedFile(const QMimeData* data)
     const QFileInfo file(data->urls().constFirst().toLocalFile());
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
-
-// The busy cursor, while a command works on its files and the window cannot
-// react; restored on every path, before any dialog comes up.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void ShowMissingPath(std::string_view message)
 {
@@ -104,6 +96,8 @@ void TForm2::FormCreate()
 
 void TForm2::Button1Click()
 {
+    if (run_)
+        return;
     // Always the executable's folder, whatever was picked the last time or
     // the path field names; the file-name box starts with the field's text
     // as it stands. selectFile() would move to the folder of an absolute
@@ -118,18 +112,22 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
+    if (run_)
+        return;
     EncryptSelectedFile();
 }
 
 void TForm2::Button3Click()
 {
+    if (run_)
+        return;
     DecryptSelectedFile();
 }
 
 void TForm2::dragEnterEvent(QDragEnterEvent* event)
 {
     RunGuarded([&] {
-        if (!DroppedFile(event->mimeData()).isEmpty())
+        if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
             event->acceptProposedAction();
     });
 }
@@ -137,7 +135,7 @@ void TForm2::dragEnterEvent(QDragEnterEvent* event)
 void TForm2::dragMoveEvent(QDragMoveEvent* event)
 {
     RunGuarded([&] {
-        if (!DroppedFile(event->mimeData()).isEmpty())
+        if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
             event->acceptProposedAction();
         else
             event->ignore();
@@ -147,13 +145,26 @@ void TForm2::dragMoveEvent(QDragMoveEvent* event)
 void TForm2::dropEvent(QDropEvent* event)
 {
     RunGuarded([&] {
-        const QString file = DroppedFile(event->mimeData());
+        const QString file = run_ ? QString() : DroppedFile(event->mimeData());
         if (file.isEmpty()) {
             event->ignore();
             return;
         }
         EdtNazwaPliku->setText(file);
         event->acceptProposedAction();
+    });
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    RunGuarded([&] {
+        if (!run_) {
+            event->accept();
+            return;
+        }
+        closeAfterRun_ = true;
+        run_->Cancel();
+        event->ignore();
     });
 }
 
@@ -166,12 +177,12 @@ void TForm2::EncryptSelectedFile()
     const QString key = EdtHaslo->text();
     const QString target = EdtNazwaPliku->text() + QStringLiteral(".enc");
     const QString source = EdtNazwaPliku->text();
-    {
-        BusyCursor busy;
-        XorEncryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
-    }
-
-    ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, EdtNazwaPliku->text() + QStringLiteral(".enc"));
+    const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
+                                          key = key.toStdU16String()](const Progress& progress) {
+        XorEncryptFile(source, target, key, progress);
+    });
+    if (open)
+        ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, source, target);
 }
 
 void TForm2::DecryptSelectedFile()
@@ -183,21 +194,43 @@ void TForm2::DecryptSelectedFile()
     const QString target = DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec");
     const QString key = EdtHaslo->text();
     const QString source = EdtNazwaPliku->text();
-    {
-        BusyCursor busy;
-        XorDecryptFile(source.toStdU16String(), target.toStdU16String(), key.toStdU16String());
-    }
-
-    ReportResult(kDecryptSourceLabel, kDecryptTargetLabel,
-                 DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec"));
+    const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
+                                          key = key.toStdU16String()](const Progress& progress) {
+        XorDecryptFile(source, target, key, progress);
+    });
+    if (open)
+        ReportResult(kDecryptSourceLabel, kDecryptTargetLabel, source, target);
 }
 
-void TForm2::ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& target)
+bool TForm2::RunCommand(const QString& source, TCommandRun::Routine routine)
+{
+    TCommandRun run(this, QFileInfo(source).fileName());
+    std::exception_ptr error;
+    run_ = &run;
+    try {
+        run.Execute(std::move(routine));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    run_ = nullptr;
+    if (closeAfterRun_) {
+        // The user is leaving: whatever came of the run, the window closes
+        // without a word. A cancelled run left the target as it was.
+        closeAfterRun_ = false;
+        close();
+        return false;
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return true;
+}
+
+void TForm2::ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& source,
+                          const QString& target)
 {
     // Two lines with one empty line between them, no line break at the end.
     TaskDialog1.Caption = QStringLiteral("Informacja");
-    TaskDialog1.Text =
-        FromUtf8(sourceLabel) + EdtNazwaPliku->text() + kCrLf + kCrLf + FromUtf8(targetLabel) + target;
+    TaskDialog1.Text = FromUtf8(sourceLabel) + source + kCrLf + kCrLf + FromUtf8(targetLabel) + target;
     TaskDialog1.CommonButtons = QMessageBox::Ok;
     TaskDialog1.MainIcon = QMessageBox::Information;
     TaskDialog1.Execute();

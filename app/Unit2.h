@@ -2,6 +2,7 @@
 // encrypt and decrypt commands on two pages.
 #pragma once
 
+#include "CommandRun.h"
 #include "Dialogs.h"
 #include "ui_TFORM2.h"
 
@@ -10,6 +11,7 @@
 
 #include <string_view>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -35,6 +37,9 @@ public:
     void Button3Click();
 
 protected:
+    // Closing the window while a command runs cancels the command; the window
+    // closes once the command's worker has ended.
+    void closeEvent(QCloseEvent* event) override;
     // Dropping exactly one local file anywhere on the window puts its full
     // path in EdtNazwaPliku; anything else is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -44,8 +49,17 @@ protected:
 private:
     void EncryptSelectedFile();
     void DecryptSelectedFile();
+    // Runs a command's file routine, on a worker thread, as the window's one
+    // command: until it ends, the buttons and drops do nothing. Throws what
+    // the routine threw; false when the window was closed meanwhile, and is
+    // now closed: then nothing more is shown.
+    [[nodiscard]] bool RunCommand(const QString& source, TCommandRun::Routine routine);
     // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& target);
+    void ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& source,
+                      const QString& target);
+
+    TCommandRun* run_ = nullptr;  // the command under way
+    bool closeAfterRun_ = false;
 };
 
 // The one main window of the program.

@@ -1,6 +1,8 @@
 // The real main window, driven through Qt Test on real files, with its real dialogs.
 #include "Application.h"
+#include "CommandRun.h"
 #include "EncryptedText.h"
+#include "Errors.h"
 #include "ModalDialog.h"
 #include "TestFiles.h"
 #include "Unit2.h"
@@ -13,17 +15,30 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -73,8 +88,58 @@ struct FailingHandler {
             throw std::bad_alloc();
         if (thrown == u"int")
             throw 42;
+        if (thrown == u"EAbort")
+            throw EAbort();
         throw std::runtime_error("Stream read error");
     }
+};
+
+// A source that lasts as long as a test wants: a FIFO that a thread of its
+// own writes a block to, again and again with short pauses, from when the
+// window opens it until Stop().
+class FifoFeeder {
+public:
+    FifoFeeder(fs::path fifo, Bytes block) : fifo_(std::move(fifo)), block_(std::move(block))
+    {
+        thread_ = std::thread([this] { Feed(); });
+    }
+    ~FifoFeeder() { Stop(); }
+    FifoFeeder(const FifoFeeder&) = delete;
+    FifoFeeder& operator=(const FifoFeeder&) = delete;
+
+    // Closes the writing end, which ends the reader's content, and waits for
+    // the thread.
+    void Stop()
+    {
+        if (!thread_.joinable())
+            return;
+        stop_ = true;
+        // A writer still waiting for a reader would wait for ever: a reader
+        // of our own lets its open() return.
+        const int reader = opened_ ? -1 : open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0)
+            close(reader);
+    }
+
+private:
+    void Feed()
+    {
+        const int fd = open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+        if (fd < 0)
+            return;
+        opened_ = true;
+        // A reader that is gone makes write() fail (SIGPIPE is ignored).
+        while (!stop_ && write(fd, block_.data(), block_.size()) == static_cast<ssize_t>(block_.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        close(fd);
+    }
+
+    fs::path fifo_;
+    Bytes block_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
 };
 
 } // namespace
@@ -107,6 +172,8 @@ private slots:
     void everyBoxIsOwnedByTheWindowWhateverWindowIsActive_data();
     void everyBoxIsOwnedByTheWindowWhateverWindowIsActive();
     void pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed();
+    void runningCommandStopsOnCancelOrClose_data();
+    void runningCommandStopsOnCancelOrClose();
 
     void windowIconHasEveryRenderedSize();
     void droppingOneLocalFileFillsThePath_data();
@@ -122,6 +189,8 @@ private slots:
     void applicationTitle();
     void dropLastChars_data();
     void dropLastChars();
+    void percentDone_data();
+    void percentDone();
 
 private:
     // Clicks a button and handles the modal dialog it opens.
@@ -141,6 +210,8 @@ void TForm2Test::initTestCase()
     QVERIFY(home.isValid());
     qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
+    // A FIFO's writer whose reader has gone gets EPIPE, not a signal that ends the tests.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void TForm2Test::init()
@@ -401,6 +472,7 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
     QTest::newRow("std::exception") << QStringLiteral("std::runtime_error") << QStringLiteral("Stream read error.");
     QTest::newRow("std::bad_alloc") << QStringLiteral("std::bad_alloc") << QStringLiteral("Out of memory.");
     QTest::newRow("anything else") << QStringLiteral("int") << QStringLiteral("Unknown exception.");
+    QTest::newRow("a cancelled run: no box") << QStringLiteral("EAbort") << QString();
 }
 
 void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
@@ -419,7 +491,9 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
     // TApplication::notify on the way: an exception that got past the
     // handler's own catch would reach this test.
     button.click();
-    QVERIFY(dialog.fired());
+    QCOMPARE(dialog.fired(), !shown.isEmpty());
+    if (!dialog.fired())
+        return;
     QCOMPARE(dialog.shown().text, shown);
     QCOMPARE(dialog.shown().title, ApplicationTitle());
     QCOMPARE(dialog.shown().icon, QMessageBox::Critical);
@@ -479,6 +553,82 @@ void TForm2Test::pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed()
     form->EdtNazwaPliku->setText(Q(*folder / "duzy.bin"));
     QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
     QVERIFY(ReadFile(*folder / "duzy.bin.enc") == EncryptedWithLibrary(content, text.toStdU16String()));
+}
+
+void TForm2Test::runningCommandStopsOnCancelOrClose_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("closeWindow");  // else the progress dialog's Cancel button
+    for (bool encrypt : {true, false}) {
+        const char* command = encrypt ? "encrypt" : "decrypt";
+        QTest::addRow("%s, Anuluj", command) << encrypt << false;
+        QTest::addRow("%s, closing the window", command) << encrypt << true;
+    }
+}
+
+void TForm2Test::runningCommandStopsOnCancelOrClose()
+{
+    QFETCH(bool, encrypt);
+    QFETCH(bool, closeWindow);
+    const fs::path source = *folder / "strumien.enc";
+    QCOMPARE(mkfifo(source.c_str(), 0600), 0);
+    const fs::path target = *folder / (encrypt ? "strumien.enc.enc" : "strumien.dec");
+    WriteFile(target, ToBytes("poprzednia zawartość"));
+    const auto before = folder->entries();
+    form->EdtNazwaPliku->setText(Q(source));
+    // Base64 digits, so that decrypting takes them too.
+    FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
+
+    QString label;
+    bool busyBar = false;
+    QString cancelText;
+    bool otherCommandStarted = true;
+    std::optional<ModalDialog> afterwards;  // any dialog once the run was stopped
+    const ShownDialog shown = clickAndHandle(encrypt ? form->Button2 : form->Button3, [&](QWidget* widget) {
+        // The run ends only once its source does; also when a check below fails.
+        const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
+        auto* progress = qobject_cast<QProgressDialog*>(widget);
+        QVERIFY(progress);
+        label = progress->labelText();
+        const auto* bar = progress->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        busyBar = bar->minimum() == 0 && bar->maximum() == 0;
+        auto* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        cancelText = cancel->text();
+
+        // No other command starts meanwhile: with the path field empty, one
+        // would open the missing-path box or the file dialog at once.
+        form->EdtNazwaPliku->clear();
+        {
+            ModalDialog other;
+            for (QAbstractButton* button : {form->Button1, form->Button2, form->Button3})
+                button->click();
+            otherCommandStarted = other.fired();
+        }
+
+        if (closeWindow)
+            form->close();
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        afterwards.emplace();
+    });
+    QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
+    QCOMPARE(shown.title, ApplicationTitle());
+    QVERIFY(shown.owner == form.get());
+    QCOMPARE(label, QStringLiteral("strumien.enc"));
+    QVERIFY2(busyBar, "a source of unknown size shows a busy bar");
+    QCOMPARE(cancelText, QStringLiteral("Anuluj"));
+    QVERIFY(!otherCommandStarted);
+
+    QVERIFY(afterwards);
+    QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(form->isVisible(), !closeWindow);
+    QCOMPARE(ReadFile(target), ToBytes("poprzednia zawartość"));
+    QCOMPARE(folder->entries(), before);
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TForm2Test::windowIconHasEveryRenderedSize()
@@ -679,6 +829,31 @@ void TForm2Test::dropLastChars()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(DropLastChars(text, 4), expected);
+}
+
+void TForm2Test::percentDone_data()
+{
+    QTest::addColumn<quint64>("done");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("nothing yet") << quint64(0) << quint64(1000) << 0;
+    QTest::newRow("rounded down") << quint64(999) << quint64(1000) << 99;
+    QTest::newRow("a third") << quint64(1) << quint64(3) << 33;
+    QTest::newRow("less than 100 bytes") << quint64(149) << quint64(150) << 99;
+    QTest::newRow("all") << quint64(1000) << quint64(1000) << 100;
+    QTest::newRow("more than declared") << quint64(2000) << quint64(1000) << 100;
+    QTest::newRow("empty source") << quint64(0) << quint64(0) << 100;
+    QTest::newRow("largest exact total") << quint64(UINT64_MAX / 100 - 1) << quint64(UINT64_MAX / 100) << 99;
+    QTest::newRow("beyond it, half") << quint64(UINT64_MAX / 2) << quint64(UINT64_MAX) << 50;
+    QTest::newRow("beyond it, near the end") << quint64(UINT64_MAX - 1) << quint64(UINT64_MAX) << 99;
+}
+
+void TForm2Test::percentDone()
+{
+    QFETCH(quint64, done);
+    QFETCH(quint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(PercentDone(done, total), percent);
 }
 
 int main(int argc, char** argv)
