@@ -60,3 +60,8 @@ row "decrypt / (base64 -d + sync)" "$(ratio "$(mean decrypt)" "$(mean base64-dec
 row "encrypt CPU / cp CPU (result size)" "$(ratio "$(cpu encrypt)" "$(cpu cp-result-size)")" 1.5
 row "encrypt peak RSS (MiB)" "$((peak[encrypt] / 1024))" 64
 row "decrypt peak RSS (MiB)" "$((peak[decrypt] / 1024))" 64
+window_memory="$root/build/bench/window_memory"
+if [ -x "$window_memory" ]; then
+  window_peak=$(QT_QPA_PLATFORM=offscreen "$window_memory" plain 2>/dev/null | sed -n 's/^window peak RSS: \([0-9]*\) MiB$/\1/p')
+  row "window peak RSS, encrypt and decrypt (MiB)" "$window_peak" 64
+fi
