@@ -1,6 +1,6 @@
 // What ties the window to the Linux desktop it runs on: Qt's own translations
 // for the user's language, and the desktop entry its windows belong to
-// (the Desktop Entry Specification's file name, StartupWMClass).
+// (its file name and StartupWMClass).
 #pragma once
 
 class QCoreApplication;
@@ -8,8 +8,9 @@ class QLocale;
 
 // The class name of the program's windows (the class part of X11's
 // WM_CLASS), whatever name the program was started by: the desktop entry's
-// StartupWMClass.
-inline constexpr const char* kWindowClass = "Zamkownik";
+// StartupWMClass. The build defines ZAMKOWNIK_WINDOW_CLASS and
+// ZAMKOWNIK_PROGRAM_ID from the project.
+inline constexpr const char* kWindowClass = ZAMKOWNIK_WINDOW_CLASS;
 
 // Loads Qt's own translation (qtbase_<language>.qm from Qt's translations
 // folder) for the locale's languages and installs it in the application, so
