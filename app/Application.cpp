@@ -1,9 +1,11 @@
 #include "Application.h"
 
+#include "DesktopIntegration.h"
 #include "Dialogs.h"
 #include "Errors.h"
 
 #include <QIcon>
+#include <QLocale>
 #include <QWidget>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/Zamkownik-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+    TieToDesktopEntry();
+    InstallQtTranslations(*this, QLocale());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

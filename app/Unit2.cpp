@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "Application.h"
+#include "BrowseDialog.h"
 #include "CommandRules.h"
 #include "XorFile.h"
 
@@ -106,6 +107,7 @@ void TForm2::Button1Click()
     OpenDialog1->selectFile(QString());
     if (auto* fileNameBox = OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         fileNameBox->setText(EdtNazwaPliku->text());
+    LayOutBrowseDialog(*OpenDialog1);
     if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
         EdtNazwaPliku->setText(OpenDialog1->selectedFiles().constFirst());
 }
@@ -151,6 +153,8 @@ void TForm2::dropEvent(QDropEvent* event)
             return;
         }
         EdtNazwaPliku->setText(file);
+        // The page of the command the file most likely wants.
+        PageControl1->setCurrentWidget(file.endsWith(QStringLiteral(".enc")) ? TabSheet2 : TabSheet1);
         event->acceptProposedAction();
     });
 }

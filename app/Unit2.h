@@ -41,7 +41,9 @@ protected:
     // closes once the command's worker has ended.
     void closeEvent(QCloseEvent* event) override;
     // Dropping exactly one local file anywhere on the window puts its full
-    // path in EdtNazwaPliku; anything else is refused.
+    // path in EdtNazwaPliku and shows the "Deszyfrowanie" page for a name
+    // ending in ".enc", the "Szyfrowanie" page for any other; anything else
+    // is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

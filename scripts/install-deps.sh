@@ -5,13 +5,16 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
+  scdoc                                                  # the manual pages
+  qt6-translations-l10n                                  # Qt's dialogs in the user's language
   libattr1-dev                                           # the file routines
   libgtest-dev libbenchmark-dev hyperfine time python3   # tests and benchmarks
   fiu-utils                                              # fault injection in tests
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   g++-mingw-w64-x86-64-posix googletest                  # the Windows build and its tests,
   wine wine64 fonts-wine fonts-liberation                #   run under Wine
-  desktop-file-utils appstream dpkg-dev file xvfb        # the package's test
+  desktop-file-utils appstream dpkg-dev file xvfb        # the package's test,
+  lintian man-db                                         #   with its lint and manual pages
   clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
 )
 

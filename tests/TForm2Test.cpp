@@ -1,6 +1,8 @@
 // The real main window, driven through Qt Test on real files, with its real dialogs.
 #include "Application.h"
+#include "BrowseDialog.h"
 #include "CommandRun.h"
+#include "DesktopIntegration.h"
 #include "EncryptedText.h"
 #include "Errors.h"
 #include "ModalDialog.h"
@@ -10,9 +12,12 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,6 +29,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <atomic>
 #include <chrono>
@@ -182,6 +188,10 @@ private slots:
     void browseConfirmFillsTheFullPath();
     void browseCancelChangesNothing();
     void browseListsAndPicksHiddenFiles();
+    void browseOpensWithTheSameUsableLayoutEveryTime();
+    void qtsOwnDialogsSpeakTheUsersLanguage_data();
+    void qtsOwnDialogsSpeakTheUsersLanguage();
+    void applicationIsNamedAfterItsDesktopEntry();
 
     void errorDisplayText_data();
     void errorDisplayText();
@@ -643,22 +653,26 @@ void TForm2Test::droppingOneLocalFileFillsThePath_data()
 {
     QTest::addColumn<QStringList>("urls");  // "{dir}" stands for the test's folder
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("page");  // shown after the drop: 0 "Szyfrowanie", 1 "Deszyfrowanie"
     const QString file = QStringLiteral("file://{dir}/plik.txt");
-    QTest::newRow("one local file") << QStringList{file} << true;
-    QTest::newRow("a link to a file") << QStringList{QStringLiteral("file://{dir}/link")} << true;
-    QTest::newRow("two files") << QStringList{file, QStringLiteral("file://{dir}/drugi.txt")} << false;
-    QTest::newRow("a folder") << QStringList{QStringLiteral("file://{dir}/katalog")} << false;
-    QTest::newRow("a missing file") << QStringList{QStringLiteral("file://{dir}/brak.txt")} << false;
-    QTest::newRow("a web address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false;
-    QTest::newRow("plain text") << QStringList{} << false;
+    QTest::newRow("one local file") << QStringList{file} << true << 0;
+    QTest::newRow("a link to a file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
+    QTest::newRow("an encrypted file") << QStringList{QStringLiteral("file://{dir}/plik.txt.enc")} << true << 1;
+    QTest::newRow(".enc inside the name") << QStringList{QStringLiteral("file://{dir}/plik.enc.txt")} << true << 0;
+    QTest::newRow("two files") << QStringList{file, QStringLiteral("file://{dir}/drugi.txt")} << false << 1;
+    QTest::newRow("a folder") << QStringList{QStringLiteral("file://{dir}/katalog")} << false << 1;
+    QTest::newRow("a missing file") << QStringList{QStringLiteral("file://{dir}/brak.txt")} << false << 1;
+    QTest::newRow("a web address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
+    QTest::newRow("plain text") << QStringList{} << false << 1;
 }
 
 void TForm2Test::droppingOneLocalFileFillsThePath()
 {
     QFETCH(QStringList, urls);
     QFETCH(bool, accepted);
-    WriteFile(*folder / "plik.txt", ToBytes("x"));
-    WriteFile(*folder / "drugi.txt", ToBytes("y"));
+    QFETCH(int, page);
+    for (const char* name : {"plik.txt", "drugi.txt", "plik.txt.enc", "plik.enc.txt"})
+        WriteFile(*folder / name, ToBytes("x"));
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "plik.txt", *folder / "link");
     QMimeData data;
@@ -670,7 +684,8 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
     else
         data.setUrls(list);
     form->EdtNazwaPliku->setText(QStringLiteral("poprzednia"));
-    form->PageControl1->setCurrentIndex(1);
+    // An accepted drop starts on the other page, a refused one must stay on its own.
+    form->PageControl1->setCurrentIndex(accepted ? 1 - page : page);
 
     // The fields leave drops to the window, so a drop over them lands there too.
     QVERIFY(form->acceptDrops());
@@ -686,11 +701,10 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
     QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
 
-    QCOMPARE(form->EdtNazwaPliku->text(),
-             accepted ? Q(*folder / (urls[0].endsWith(QStringLiteral("link")) ? "link" : "plik.txt"))
-                      : QStringLiteral("poprzednia"));
+    QCOMPARE(form->EdtNazwaPliku->text(), accepted ? Q(*folder / urls[0].section(u'/', -1).toStdString())
+                                                   : QStringLiteral("poprzednia"));
     QCOMPARE(form->EdtHaslo->text(), QStringLiteral("7294"));
-    QCOMPARE(form->PageControl1->currentIndex(), 1);
+    QCOMPARE(form->PageControl1->currentIndex(), page);
 }
 
 void TForm2Test::browseConfirmFillsTheFullPath()
@@ -769,6 +783,81 @@ void TForm2Test::browseListsAndPicksHiddenFiles()
         QTest::keyClick(view, Qt::Key_Return);
     });
     QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / ".ukryty"));
+}
+
+void TForm2Test::browseOpensWithTheSameUsableLayoutEveryTime()
+{
+    // "plain text document" and "PDF document" are wider than Qt's default
+    // type column.
+    WriteFile(*folder / "raport kwartalny.txt", ToBytes("x"));
+    WriteFile(*folder / "raport.pdf", ToBytes("%PDF-1.4"));
+    for (int opening = 1; opening <= 2; ++opening) {
+        clickAndHandle(form->Button1, [&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            QVERIFY(dialog);
+            dialog->setDirectory(Q(folder->path()));
+            QCOMPARE(dialog->viewMode(), QFileDialog::Detail);
+            QCOMPARE(dialog->size(), kBrowseDialogSize);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QTRY_COMPARE(Listed(view).size(), 2);
+            // Size, type and date are whole; the name column takes the rest,
+            // with no scrolling sideways.
+            const QHeaderView* header = view->header();
+            for (int column = 1; column <= 3; ++column) {
+                QTRY_VERIFY2(header->sectionSize(column) >= static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                             qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
+                QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+            }
+            QCOMPARE(header->length(), view->viewport()->width());
+            // As a user might leave it: a list, small, a column narrowed.
+            dialog->setViewMode(QFileDialog::List);
+            dialog->resize(300, 200);
+            dialog->reject();
+        });
+        // Closed, the columns are the user's to resize again, in the settings
+        // that other programs read too.
+        const QHeaderView* header = form->OpenDialog1->findChild<QTreeView*>(QStringLiteral("treeView"))->header();
+        for (int column = 0; column < header->count(); ++column)
+            QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+        // The next start of the program: a new window, whose dialog reads
+        // what the last one saved.
+        form.reset();
+        form = std::make_unique<TForm2>();
+        Form2 = form.get();
+        form->show();
+    }
+}
+
+void TForm2Test::qtsOwnDialogsSpeakTheUsersLanguage_data()
+{
+    QTest::addColumn<QLocale::Language>("language");
+    QTest::addColumn<QStringList>("texts");  // the browse dialog's "Look in", "Open", "Cancel"
+    QTest::newRow("Polish") << QLocale::Polish
+                            << QStringList{QStringLiteral("Szukaj w:"), QStringLiteral("&Otwórz"), QStringLiteral("Anuluj")};
+    QTest::newRow("C") << QLocale::C << QStringList{QStringLiteral("Look in:"), QStringLiteral("&Open"), QStringLiteral("Cancel")};
+}
+
+void TForm2Test::qtsOwnDialogsSpeakTheUsersLanguage()
+{
+    QFETCH(QLocale::Language, language);
+    QFETCH(QStringList, texts);
+    if (QLocale().language() != language)
+        QSKIP("runs where LANG names this language (the ctest entries window_tests and window_tests_polish)");
+    QStringList shown;
+    clickAndHandle(form->Button1, [&](QWidget* dialog) {
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        shown << dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text()
+              << buttons->button(QDialogButtonBox::Open)->text() << buttons->button(QDialogButtonBox::Cancel)->text();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    QCOMPARE(shown, texts);
+}
+
+void TForm2Test::applicationIsNamedAfterItsDesktopEntry()
+{
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(ZAMKOWNIK_PROGRAM_ID));
+    // WM_CLASS's class, whatever the executable is called (here window_tests).
+    QCOMPARE(QCoreApplication::applicationName(), QString::fromLatin1(kWindowClass));
 }
 
 void TForm2Test::errorDisplayText_data()

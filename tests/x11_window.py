@@ -1,7 +1,8 @@
 """Finds a top-level X11 window by its title and asks it to close, as a
-window manager's close box would (WM_DELETE_WINDOW), through libX11 alone.
+window manager's close box would (WM_DELETE_WINDOW), or prints the class of
+its WM_CLASS, through libX11 alone.
 
-Usage: x11_window.py wait TITLE SECONDS | x11_window.py close TITLE
+Usage: x11_window.py wait TITLE SECONDS | x11_window.py close TITLE | x11_window.py class TITLE
 """
 import ctypes
 import ctypes.util
@@ -22,6 +23,13 @@ x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XFree.argtypes = [ctypes.c_void_p]
+
+
+class ClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_void_p), ("res_class", ctypes.c_void_p)]
+
+
+x11.XGetClassHint.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ClassHint)]
 
 
 class ClientMessage(ctypes.Structure):
@@ -66,6 +74,13 @@ def main(command, title, seconds="10"):
         event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
         x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
         x11.XFlush(display)
+    elif command == "class":
+        hint = ClassHint()
+        if not x11.XGetClassHint(display, window, ctypes.byref(hint)):
+            sys.exit(f"the window titled {title!r} has no WM_CLASS")
+        print(ctypes.string_at(hint.res_class).decode("latin-1"))
+        x11.XFree(hint.res_name)
+        x11.XFree(hint.res_class)
 
 
 if __name__ == "__main__":
