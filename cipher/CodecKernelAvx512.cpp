@@ -9,10 +9,14 @@
 // GCC 12's headers start the results of unmasked AVX-512 intrinsics from a
 // deliberately uninitialised register, which its own -Wmaybe-uninitialized
 // then reports: a false alarm, silenced for these headers only.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
