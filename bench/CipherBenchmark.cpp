@@ -1,10 +1,13 @@
-// Throughput of the cipher's kernels, in bytes of input per second.
+// Throughput of the cipher's kernels on 64 MiB, in bytes of input per second;
+// the codec once per kernel that this CPU runs.
 // Run by hand: build/bench/cipher_benchmark
+#include "CodecKernels.h"
 #include "EncryptedText.h"
 #include "XorFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,37 +25,66 @@ std::vector<std::uint8_t> RandomBytes(std::size_t size)
 
 constexpr std::size_t kSize = 64 << 20;
 
-void BM_Encode(benchmark::State& state)
+// Into a buffer of its own, as the file routines do.
+void BM_Encode(benchmark::State& state, const CodecKernel& kernel)
+{
+    const auto input = RandomBytes(kSize);
+    ByteBuffer encoded(EncodedSize(kSize));
+    std::fill_n(encoded.data(), encoded.size(), 0);  // its pages mapped before the clock starts
+    for (auto _ : state) {
+        EncodeChunkWith(kernel, input.data(), kSize, encoded.data());
+        benchmark::DoNotOptimize(encoded.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+}
+
+// The scalar encoder in place, as the file routines used to.
+void BM_EncodeTailInPlace(benchmark::State& state)
 {
     const auto input = RandomBytes(kSize);
     ByteBuffer buffer(EncodedSize(kSize));
     for (auto _ : state) {
+        state.PauseTiming();
         std::copy(input.begin(), input.end(), buffer.data() + buffer.size() - kSize);
+        state.ResumeTiming();
         EncodeTailInPlace(buffer.bytes(), kSize);
         benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
-// Decoding what the encoder writes: ASCII lines of 76 characters and CR LF.
-void BM_DecodeAscii(benchmark::State& state)
+// Decodes text in place, one chunk; copying the text back in between is not timed.
+void DecodeInPlaceLoop(benchmark::State& state, const CodecKernel& kernel, const std::vector<std::uint8_t>& text)
 {
-    const ByteBuffer text = EncodeEncryptedText(RandomBytes(kSize));
     ByteBuffer buffer(text.size());
+    std::fill_n(buffer.data(), buffer.size(), 0);
     for (auto _ : state) {
-        std::copy(text.bytes().begin(), text.bytes().end(), buffer.data());
-        benchmark::DoNotOptimize(DecodeInPlace(buffer.bytes()));
+        state.PauseTiming();
+        std::copy(text.begin(), text.end(), buffer.data());
+        state.ResumeTiming();
+        DecoderState decoder;
+        benchmark::DoNotOptimize(DecodeChunkWith(kernel, buffer.data(), buffer.data(), buffer.size(), decoder));
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DecodeAscii)->Unit(benchmark::kMillisecond);
 
-// One two-byte character (U+0141, counted as "A") in every 16 characters.
-void BM_DecodeNonAscii(benchmark::State& state)
+// What the encoder writes: ASCII lines of 76 characters and CR LF.
+void BM_DecodeAscii(benchmark::State& state, const CodecKernel& kernel)
 {
-    const ByteBuffer clean = EncodeEncryptedText(RandomBytes(kSize / 2));
+    const ByteBuffer clean = EncodeEncryptedText(RandomBytes(kSize));
+    DecodeInPlaceLoop(state, kernel, std::vector<std::uint8_t>(clean.bytes().begin(), clean.bytes().end()));
+}
+
+// One two-byte character (U+0141, counted as "A") in place of about one
+// "A" in a thousand characters.
+void BM_DecodeNonAscii(benchmark::State& state, const CodecKernel& kernel)
+{
+    const ByteBuffer clean = EncodeEncryptedText(RandomBytes(kSize));
     std::vector<std::uint8_t> text;
+    text.reserve(clean.size() + clean.size() / 512);
     for (std::size_t i = 0; i < clean.size(); ++i) {
         if (i % 16 == 15 && clean.data()[i] == 'A') {
             text.push_back(0xC5);
@@ -61,14 +93,8 @@ void BM_DecodeNonAscii(benchmark::State& state)
             text.push_back(clean.data()[i]);
         }
     }
-    ByteBuffer buffer(text.size());
-    for (auto _ : state) {
-        std::copy(text.begin(), text.end(), buffer.data());
-        benchmark::DoNotOptimize(DecodeInPlace(buffer.bytes()));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    DecodeInPlaceLoop(state, kernel, text);
 }
-BENCHMARK(BM_DecodeNonAscii)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyKey(benchmark::State& state)
 {
@@ -77,9 +103,26 @@ void BM_ApplyKey(benchmark::State& state)
     for (auto _ : state) {
         ApplyKey(buffer, key);
         benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(BM_ApplyKey)->Arg(1)->Arg(4)->Arg(7)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyKey)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTailInPlace)->Unit(benchmark::kMillisecond);
+
+// The codec's benchmarks, one of each per kernel that this CPU runs.
+const bool kRegistered = [] {
+    for (const CodecKernel& kernel : CodecKernels()) {
+        if (!kernel.supported())
+            continue;
+        const std::string name = kernel.name;
+        benchmark::RegisterBenchmark(("BM_Encode/" + name).c_str(), BM_Encode, kernel)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DecodeAscii/" + name).c_str(), BM_DecodeAscii, kernel)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DecodeNonAscii/" + name).c_str(), BM_DecodeNonAscii, kernel)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace

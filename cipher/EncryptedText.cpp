@@ -1,5 +1,6 @@
 #include "EncryptedText.h"
 
+#include "CodecKernels.h"
 #include "Errors.h"
 
 #include <algorithm>
@@ -8,20 +9,7 @@
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::size_t kGroupsPerLine = 19;
-constexpr std::size_t kBytesPerLine = 3 * kGroupsPerLine;  // 57
 constexpr std::uint8_t kNotADigit = 0xFF;
-
-// Two output characters for every 12-bit value, in memory order.
-constexpr std::array<std::array<char, 2>, 4096> MakeCharPairs()
-{
-    std::array<std::array<char, 2>, 4096> pairs{};
-    for (std::size_t v = 0; v < pairs.size(); ++v)
-        pairs[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
-    return pairs;
-}
-constexpr auto kCharPairs = MakeCharPairs();
 
 // The digit of each 8-bit value, kNotADigit for everything outside the alphabet.
 constexpr std::array<std::uint8_t, 256> MakeDigits()
@@ -29,34 +17,10 @@ constexpr std::array<std::uint8_t, 256> MakeDigits()
     std::array<std::uint8_t, 256> digits{};
     digits.fill(kNotADigit);
     for (std::uint8_t v = 0; v < 64; ++v)
-        digits[static_cast<unsigned char>(kAlphabet[v])] = v;
+        digits[static_cast<unsigned char>(kBase64Alphabet[v])] = v;
     return digits;
 }
 constexpr auto kDigits = MakeDigits();
-
-// A digit placed at its position in a 24-bit group; anything else sets bit 31.
-constexpr std::array<std::uint32_t, 256> MakeShiftedDigits(int shift)
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::size_t v = 0; v < 256; ++v)
-        table[v] = kDigits[v] == kNotADigit ? 0x80000000u : std::uint32_t{kDigits[v]} << shift;
-    return table;
-}
-constexpr auto kDigit0 = MakeShiftedDigits(18);
-constexpr auto kDigit1 = MakeShiftedDigits(12);
-constexpr auto kDigit2 = MakeShiftedDigits(6);
-constexpr auto kDigit3 = MakeShiftedDigits(0);
-
-inline void EncodeGroup(std::uint32_t group, std::uint8_t* out) noexcept
-{
-    std::memcpy(out, kCharPairs[group >> 12].data(), 2);
-    std::memcpy(out + 2, kCharPairs[group & 0xFFF].data(), 2);
-}
-
-inline std::uint32_t LoadGroup(const std::uint8_t* in) noexcept
-{
-    return std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-}
 
 // Collects digits into groups of four and writes their three bytes; the
 // digits of an unfinished group stay in the decoder's state.
@@ -161,61 +125,49 @@ void EncodeTailInPlace(std::span<std::uint8_t> buffer, std::size_t n) noexcept
     // The input starts EncodedSize(n) - n bytes ahead of the output, a lead that
     // shrinks by one per group and by two per line break and reaches its end
     // at 0 (or 1 to 2 before the padded last group), so a group read whole
-    // before it is written never loses a byte still to be read.
+    // before it is written, as the scalar kernel does, never loses a byte
+    // still to be read.
     std::uint8_t* out = buffer.data();
     const std::uint8_t* in = buffer.data() + buffer.size() - n;
-    const std::uint8_t* const end = in + n;
-
-    for (std::size_t lines = n / kBytesPerLine; lines != 0; --lines) {
-        for (std::size_t g = 0; g < kGroupsPerLine; ++g) {
-            EncodeGroup(LoadGroup(in), out);
-            in += 3;
-            out += 4;
-        }
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-    }
-    while (end - in >= 3) {
-        EncodeGroup(LoadGroup(in), out);
-        in += 3;
-        out += 4;
-    }
-    if (end - in == 1) {
-        const std::uint32_t group = std::uint32_t{in[0]} << 16;
-        EncodeGroup(group, out);
-        out[2] = out[3] = '=';
-    } else if (end - in == 2) {
-        const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8;
-        EncodeGroup(group, out);
-        out[3] = '=';
-    }
+    const std::size_t lines = n / kBytesPerLine;
+    EncodeLinesScalar(in, lines, out);
+    EncodeRestScalar(in + lines * kBytesPerLine, n % kBytesPerLine, out + lines * kEncodedLine);
 }
 
-std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size, DecoderState& state)
+void EncodeChunkWith(const CodecKernel& kernel, const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept
+{
+    const std::size_t lines = n / kBytesPerLine;
+    if (lines != 0)
+        kernel.encodeLines(in, lines, out);
+    EncodeRestScalar(in + lines * kBytesPerLine, n % kBytesPerLine, out + lines * kEncodedLine);
+}
+
+void EncodeChunk(const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept
+{
+    EncodeChunkWith(ChosenCodecKernel(), in, n, out);
+}
+
+std::size_t DecodeChunkWith(const CodecKernel& kernel, std::uint8_t* out, const std::uint8_t* in, std::size_t size,
+                            DecoderState& state)
 {
     // Every group of four digits takes at least four bytes of input and gives
     // three, so past the state's few carried digits and bytes (which
-    // kDecodeHeadroom covers) the output never catches up with the input.
+    // kDecodeHeadroom covers) the output never catches up with the input:
+    // whenever the kernel starts, its output lies at or before its input.
     const std::uint8_t* const end = in + size;
     DigitSink sink{out, state};
     if (state.partialLength != 0)
         in += FinishPartialCharacter(in, size, sink);
 
     while (in != end) {
-        // Fast path: four ASCII digits in a row, on a group boundary.
-        while (state.digits == 0 && end - in >= 4) {
-            const std::uint32_t group = kDigit0[in[0]] | kDigit1[in[1]] | kDigit2[in[2]] | kDigit3[in[3]];
-            if (group & 0x80000000u)
+        // Fast path: clean text from a group boundary, as far as it goes.
+        if (state.digits == 0) {
+            const CleanDecoded clean = kernel.decodeClean(in, static_cast<std::size_t>(end - in), sink.out);
+            in += clean.read;
+            sink.out += clean.written;
+            if (in == end)
                 break;
-            sink.out[0] = static_cast<std::uint8_t>(group >> 16);
-            sink.out[1] = static_cast<std::uint8_t>(group >> 8);
-            sink.out[2] = static_cast<std::uint8_t>(group);
-            sink.out += 3;
-            in += 4;
         }
-        if (in == end)
-            break;
         if (*in < 0x80) {
             sink.add(*in);
             ++in;
@@ -232,6 +184,11 @@ std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t s
         in += length;
     }
     return static_cast<std::size_t>(sink.out - out);
+}
+
+std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size, DecoderState& state)
+{
+    return DecodeChunkWith(ChosenCodecKernel(), out, in, size, state);
 }
 
 std::size_t FinishDecoding(std::uint8_t* out, DecoderState& state)
@@ -262,10 +219,8 @@ std::size_t DecodeInPlace(std::span<std::uint8_t> buffer)
 ByteBuffer EncodeEncryptedText(std::span<const std::uint8_t> ciphered)
 {
     ByteBuffer encoded(EncodedSize(ciphered.size()));
-    if (!ciphered.empty()) {
-        std::copy(ciphered.begin(), ciphered.end(), encoded.data() + encoded.size() - ciphered.size());
-        EncodeTailInPlace(encoded.bytes(), ciphered.size());
-    }
+    if (!ciphered.empty())
+        EncodeChunk(ciphered.data(), ciphered.size(), encoded.data());
     return encoded;
 }
 

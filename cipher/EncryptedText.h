@@ -25,6 +25,12 @@
 // Throws EEncodingError for content that is not well-formed UTF-8, EOutOfMemory.
 [[nodiscard]] ByteBuffer DecodeEncryptedText(std::span<const std::uint8_t> content);
 
+// Encodes the n bytes at in into exactly EncodedSize(n) bytes at out, a
+// chunk of the encrypted file: when n is a multiple of 57, chunks written one
+// after another make the file of their bytes taken whole. in and out do not
+// overlap.
+void EncodeChunk(const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept;
+
 // In place, for whole files without a second buffer: buffer holds
 // EncodedSize(n) bytes with the n ciphered bytes at its end; afterwards it
 // holds the encrypted file. Writing never overtakes reading.

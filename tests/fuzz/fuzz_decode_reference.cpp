@@ -2,6 +2,7 @@
 // to code points, to UTF-16 code units, to their low eight bits, to digits,
 // to a bit string cut into bytes. The two must agree on refusing the input
 // and, when neither refuses it, on every byte.
+#include "CodecKernels.h"
 #include "EncryptedText.h"
 #include "Errors.h"
 #include "FuzzCheck.h"
@@ -121,6 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(DecodeInChunks(data, size) == *expected, "decoded in chunks, the bytes differ from the reference's");
     } catch (const EEncodingError&) {
         Check(!expected.has_value(), "refused in chunks what the reference takes as well-formed UTF-8");
+    }
+    // Every codec kernel this CPU runs, on the whole content in place.
+    for (const CodecKernel& kernel : CodecKernels()) {
+        if (!kernel.supported())
+            continue;
+        std::vector<std::uint8_t> buffer(data, data + size);
+        DecoderState state;
+        try {
+            const std::size_t made = DecodeChunkWith(kernel, buffer.data(), buffer.data(), size, state);
+            buffer.resize(made + FinishDecoding(buffer.data() + made, state));
+            Check(expected.has_value() && buffer == *expected, "a kernel's bytes differ from the reference's");
+        } catch (const EEncodingError&) {
+            Check(!expected.has_value(), "a kernel refused what the reference takes as well-formed UTF-8");
+        }
     }
     return 0;
 }
