@@ -96,18 +96,25 @@ void BM_DecodeNonAscii(benchmark::State& state, const CodecKernel& kernel)
     DecodeInPlaceLoop(state, kernel, text);
 }
 
+// ApplyKey on a whole buffer, and the key stream the file routines use, for a key of range(0) units.
+template <bool kStream>
 void BM_ApplyKey(benchmark::State& state)
 {
     auto buffer = RandomBytes(kSize);
     const std::u16string key(static_cast<std::size_t>(state.range(0)), u'\u0141');
+    const KeyStream keys(key);
     for (auto _ : state) {
-        ApplyKey(buffer, key);
+        if constexpr (kStream)
+            keys.apply(buffer, 0);
+        else
+            ApplyKey(buffer, key);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(BM_ApplyKey)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ApplyKey, false)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ApplyKey, true)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTailInPlace)->Unit(benchmark::kMillisecond);
 
 // The codec's benchmarks, one of each per kernel that this CPU runs.

@@ -17,6 +17,10 @@ constexpr std::uint64_t kMaxContentSize = INT32_MAX;
 
 constexpr std::size_t kChunkSize = kFileChunkSize;
 
+// A short key is repeated into a block of whole repetitions, at least this
+// long, so that the XOR runs over long stretches the compiler vectorises.
+constexpr std::size_t kKeyBlock = 4096;
+
 template <typename Unit>
 void XorRepeating(std::uint8_t* data, std::size_t size, const Unit* pattern, std::size_t period) noexcept
 {
@@ -51,14 +55,11 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
     if (key.empty() || buffer.empty())
         return;
     const std::size_t phase = static_cast<std::size_t>(position % key.size());
-    // A short key is repeated into a block of whole repetitions, at least this
-    // long, so that the XOR runs over long stretches the compiler vectorises.
-    constexpr std::size_t kBlock = 4096;
-    std::array<std::uint8_t, 2 * kBlock> block;
+    std::array<std::uint8_t, 2 * kKeyBlock> block;
     const std::size_t period =
-        key.size() >= kBlock ? key.size() : key.size() * ((kBlock + key.size() - 1) / key.size());
+        key.size() >= kKeyBlock ? key.size() : key.size() * ((kKeyBlock + key.size() - 1) / key.size());
     const std::size_t first = std::min(buffer.size(), period - phase);
-    if (key.size() >= kBlock) {
+    if (key.size() >= kKeyBlock) {
         // Up to the end of the key, then whole repetitions from its start.
         for (std::size_t i = 0; i < first; ++i)
             buffer[i] ^= static_cast<std::uint8_t>(key[phase + i]);
@@ -76,6 +77,24 @@ void RequireKey(std::u16string_view key)
         throw Exception("Klucz nie może być pusty.");
 }
 
+KeyStream::KeyStream(std::u16string_view key)
+    : keyLength_(key.size()),
+      period_(key.empty() ? 0 : key.size() * ((std::max(key.size(), kKeyBlock) + key.size() - 1) / key.size())),
+      bytes_(2 * period_)
+{
+    for (std::size_t i = 0; i < bytes_.size(); ++i)
+        bytes_.data()[i] = static_cast<std::uint8_t>(key[i % keyLength_]);
+}
+
+void KeyStream::apply(std::span<std::uint8_t> buffer, std::uint64_t position) const noexcept
+{
+    if (period_ == 0)
+        return;
+    // The second period lets a run start anywhere in the first.
+    const std::size_t phase = static_cast<std::size_t>(position % keyLength_);
+    XorRepeating(buffer.data(), buffer.size(), bytes_.data() + phase, period_);
+}
+
 void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept
 {
     ApplyKeyAt(buffer, key, 0);
@@ -87,21 +106,18 @@ void XorEncrypt(SourceFile& input, TargetFile& output, std::u16string_view key, 
     if (input.declaredSize() > kMaxContentSize)
         throw ERangeError();
 
-    // Each chunk is read into the end of a buffer and encoded forward from its
-    // start, so a chunk and its encrypted form share one buffer, which the
-    // writer then takes while the next chunk is read and encoded.
+    // Each chunk is encoded into a buffer that the writer then takes while the
+    // next chunk is read and encoded.
+    const KeyStream keys(key);
+    ByteBuffer chunk(kChunkSize);
     ChunkWriter writer(output, EncodedSize(kChunkSize));
     std::uint64_t size = 0;
     for (;;) {
-        const std::span<std::uint8_t> buffer = writer.next();
-        std::uint8_t* const chunk = buffer.data() + buffer.size() - kChunkSize;
-        const std::size_t count = input.read({chunk, kChunkSize});
+        const std::size_t count = input.read(chunk.bytes());
         CountContent(size, count);
-        ApplyKeyAt({chunk, count}, key, size - count);
-        const std::span<std::uint8_t> encoded = buffer.first(EncodedSize(count));
-        // The last, shorter chunk moves to the end of its own encoded form.
-        std::memmove(encoded.data() + encoded.size() - count, chunk, count);
-        EncodeTailInPlace(encoded, count);
+        keys.apply(chunk.bytes().first(count), size - count);
+        const std::span<std::uint8_t> encoded = writer.next().first(EncodedSize(count));
+        EncodeChunk(chunk.data(), count, encoded.data());
         writer.write(encoded.size());
         Report(progress, size, input);
         if (count < kChunkSize)
@@ -119,6 +135,7 @@ void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, 
     // start, then handed to the writer. The limit is on the decoded content,
     // so that whatever was encrypted decrypts: an encrypted file is a third
     // larger than its content.
+    const KeyStream keys(key);
     ChunkWriter writer(output, kDecodeHeadroom + kChunkSize);
     DecoderState state;
     std::uint64_t size = 0;
@@ -132,7 +149,7 @@ void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, 
         if (count < kChunkSize)
             decoded += FinishDecoding(buffer.data() + decoded, state);
         CountContent(size, decoded);
-        ApplyKeyAt(buffer.first(decoded), key, size - decoded);
+        keys.apply(buffer.first(decoded), size - decoded);
         writer.write(decoded);
         Report(progress, read, input);
         if (count < kChunkSize)

@@ -1,6 +1,7 @@
 // The keyed XOR file routines: encrypt one file into an encrypted file and back.
 #pragma once
 
+#include "ByteBuffer.h"
 #include "SystemFiles.h"
 
 #include <cstddef>
@@ -16,6 +17,22 @@ void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept;
 
 // The same for a buffer that starts at byte number position of the content.
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept;
+
+// The key as the stream of bytes a file is XORed with, laid out once for a
+// whole run: what ApplyKeyAt does, without reading the key's units again for
+// every chunk.
+class KeyStream {
+public:
+    // Throws EOutOfMemory.
+    explicit KeyStream(std::u16string_view key);
+    // XORs buffer, which starts at byte number position of the content.
+    void apply(std::span<std::uint8_t> buffer, std::uint64_t position) const noexcept;
+
+private:
+    std::size_t keyLength_;
+    std::size_t period_;
+    ByteBuffer bytes_;  // the key's low bytes in whole repetitions: two periods
+};
 
 // The files are worked through in chunks of whole 57-byte lines, so that each
 // chunk encodes on its own to exactly its part of the encrypted file.

@@ -32,6 +32,8 @@ TEST(ApplyKey, RepeatsTheLowBytesOfTheKeyFromTheFirstByte)
     }
 }
 
+// ApplyKeyAt and a KeyStream, on pieces at their positions, do what ApplyKey
+// does on the whole.
 TEST(ApplyKey, InPiecesAtTheirPositionsAsOnTheWhole)
 {
     // Key lengths below, at and above the block the key is expanded into.
@@ -41,12 +43,16 @@ TEST(ApplyKey, InPiecesAtTheirPositionsAsOnTheWhole)
             key[j] = static_cast<char16_t>(j * 131 + 7);
         Bytes whole = RandomBytes(20000, 5);
         Bytes pieces = whole;
+        Bytes streamed = whole;
         ApplyKey(whole, key);
+        const KeyStream keys(key);
         for (std::size_t start = 0, length = 1; start < pieces.size(); start += length, length = length * 3 + 1) {
             const std::size_t count = std::min(length, pieces.size() - start);
             ApplyKeyAt(std::span(pieces).subspan(start, count), key, start);
+            keys.apply(std::span(streamed).subspan(start, count), start);
         }
         EXPECT_EQ(pieces, whole) << "key length " << keyLength;
+        EXPECT_EQ(streamed, whole) << "key length " << keyLength;
     }
 }
 
