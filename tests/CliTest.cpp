@@ -71,6 +71,24 @@ bool WaitForSilentPrompt(int terminal)
     return false;
 }
 
+// Starts the tool in folder on a new pseudo-terminal, its standard streams
+// all; returns its process id and the terminal's controlling end.
+pid_t StartOnTerminal(const std::string& folder, std::vector<std::string> args, int& terminal)
+{
+    args.insert(args.begin(), ZAMKOWNIK_CLI);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) == 0)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 std::string AsString(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -392,18 +410,11 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     const std::string dir = folder.path().string();
-    std::string program = ZAMKOWNIK_CLI, command = "encrypt", file = "a.txt";
-    char* argv[] = {program.data(), command.data(), file.data(), nullptr};
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         int terminal;
-        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        const pid_t pid = StartOnTerminal(dir, {"encrypt", "a.txt"}, terminal);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) == 0)
-                execv(argv[0], argv);
-            _exit(127);
-        }
         const bool prompted = WaitForSilentPrompt(terminal);
         kill(pid, prompted ? signal : SIGKILL);
         int status = 0;
@@ -423,17 +434,9 @@ TEST_F(CliTest, ProgressLineOnATerminal)
     WriteFile(folder / "klucz", ToBytes("k"));
     ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
     const std::string dir = folder.path().string();
-    std::string program = ZAMKOWNIK_CLI, command = "encrypt", keyFile = "--key-file=klucz", output = "-o",
-                target = "wynik", file = "potok";
-    char* argv[] = {program.data(), command.data(), keyFile.data(), output.data(), target.data(), file.data(), nullptr};
     int terminal;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    const pid_t pid = StartOnTerminal(dir, {"encrypt", "--key-file=klucz", "-o", "wynik", "potok"}, terminal);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) == 0)
-            execv(argv[0], argv);
-        _exit(127);
-    }
     {
         // Two chunks' worth over two seconds: the second comes after the first second.
         std::ofstream pipe(folder / "potok", std::ios::binary);
