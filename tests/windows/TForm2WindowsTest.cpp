@@ -2,7 +2,8 @@
 // its controls found by their identifiers, its fields set with WM_SETTEXT, its
 // buttons pressed with BM_CLICK and keys typed with SendInput; every dialog it
 // shows is found, read and closed. The tables are the Qt window's
-// (tests/TForm2Test.cpp), with the same expected texts.
+// (tests/TForm2Test.cpp), with the same expected texts; the Win32 window adds
+// a progress dialog for long runs, whose cancelling is tested here too.
 #include "Errors.h"
 #include "FormLayout.h"
 #include "TestFiles.h"
@@ -12,7 +13,9 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>  // DROPFILES
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -267,6 +270,33 @@ public:
             throw std::runtime_error("the dialog stayed open");
     }
 
+    // Drops files on the window as the shell does: a DROPFILES block with the
+    // paths after it, written into the program's memory (a fixed block's
+    // address is its handle), posted as WM_DROPFILES. Returns once the
+    // program has handled it: a marker posted after it has come through.
+    void Drop(const std::vector<std::wstring>& paths) const
+    {
+        std::wstring names;
+        for (const std::wstring& path : paths)
+            names.append(path).push_back(L'\0');
+        names.push_back(L'\0');
+        DROPFILES header{};
+        header.pFiles = sizeof header;
+        header.fWide = TRUE;
+        std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
+        std::memcpy(block.data(), &header, sizeof header);
+        std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+        void* remote = VirtualAllocEx(process_, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote || !WriteProcessMemory(process_, remote, block.data(), block.size(), nullptr))
+            throw std::runtime_error("cannot write into the program");
+        const int page = Page();
+        PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+        // Messages posted to one thread come in the order they were posted.
+        PostMessageW(Control(form::kPageControl1Id), TCM_SETCURSEL, 1 - page, 0);
+        if (!WaitUntil([&] { return Page() == 1 - page; }))
+            throw std::runtime_error("the drop was not handled");
+    }
+
     // Closes the window as the user does and returns the program's exit code.
     DWORD Close() const
     {
@@ -441,8 +471,9 @@ TEST_P(TabCycleTest, GoesThroughTheVisiblePageOnly)
         program.Type({VK_TAB});
         EXPECT_TRUE(WaitUntil([&] { return program.Focus() == expected; }));
         // The path field, entered by keyboard, has all its text selected.
-        if (expected == path)
+        if (expected == path) {
             EXPECT_EQ(SendMessageW(path, EM_GETSEL, 0, 0), MAKELONG(0, 3));
+        }
     }
     for (auto expected = cycle.rbegin() + 1; expected != cycle.rend(); ++expected) {
         program.Type({VK_SHIFT, VK_TAB});
@@ -630,5 +661,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleTest,
                                            TitleCase{"first_kept_rest_lowered", L"zAMEK.exe", L"zamek"},
                                            TitleCase{"polish_letters", L"ŁÓDŹ.exe", L"Łódź"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char* name;
+    std::vector<const char*> files;  // in the test's folder
+    bool accepted;
+};
+
+class DropTest : public WindowTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropTest, OneFileFillsThePathAnythingElseIsRefused)
+{
+    WriteFile(folder / "plik.txt", ToBytes("x"));
+    WriteFile(folder / "drugi.txt", ToBytes("y"));
+    fs::create_directory(folder / "katalog");
+    const Program program;
+    program.SetText(form::kEdtNazwaPlikuId, L"poprzednia");
+    std::vector<std::wstring> paths;
+    for (const char* file : GetParam().files)
+        paths.push_back(InFolder(file));
+    program.Drop(paths);
+    EXPECT_EQ(Text(program, form::kEdtNazwaPlikuId), GetParam().accepted ? paths.front() : L"poprzednia");
+    EXPECT_EQ(SendMessageW(program.Control(form::kEdtHasloId), WM_GETTEXTLENGTH, 0, 0), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropTest,
+                         ::testing::Values(DropCase{"one_file", {"plik.txt"}, true},
+                                           DropCase{"two_files", {"plik.txt", "drugi.txt"}, false},
+                                           DropCase{"a_folder", {"katalog"}, false},
+                                           DropCase{"a_missing_file", {"brak.txt"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a long run is stopped: with the progress dialog's button, or by
+// closing the window.
+class CancelTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelTest, StopsALongRunLeavingNoTargetAndNoDialog)
+{
+    const bool byClosing = GetParam();
+    // A source that takes well over the quiet half second: 2 GiB less one
+    // byte, sparse (its zeros take no disk).
+    const fs::path source = folder / "duzy.bin";
+    {
+        HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        size.QuadPart = 0x7FFFFFFF;
+        SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+    }
+    Program program;
+    program.SetText(form::kEdtNazwaPlikuId, source.wstring());
+    program.Click(form::kButton2Id);
+    const ShownDialog progress = program.WaitForDialog();
+    EXPECT_EQ(progress.caption, L"Zamkownik");
+    EXPECT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
+    EXPECT_EQ(progress.owner, program.window);
+    if (byClosing) {
+        EXPECT_EQ(program.Close(), 0u);
+    } else {
+        Program::Press(progress, IDCANCEL);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
+        EXPECT_TRUE(program.OpenDialogs().empty());
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"duzy.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "closing_the_window" : "anuluj"); });
 
 } // namespace
