@@ -37,7 +37,8 @@ trap 'wineserver -k || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # Windows that Wine places and activates itself, with no window manager.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-# The desktop's process, started here for the same reason: when the first
-# window of a test started it, every window test waited for it to end.
-wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1
+# The desktop's process, started here for the same reason and kept alive by a
+# minimised window for the whole run: started by a test's window, it held
+# ctest's pipe until it ended, some 20 to 30 seconds after every window test.
+wine start /min notepad.exe >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure
