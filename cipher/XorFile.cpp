@@ -160,20 +160,30 @@ void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, 
     output.commit();
 }
 
-void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
-                    const Progress& progress)
+namespace {
+
+// A routine over files named by their paths: the key tested before either is
+// opened, then the source opened, then the target created.
+void OverFiles(void (*run)(SourceFile&, TargetFile&, std::u16string_view, const Progress&),
+               std::u16string_view source, std::u16string_view target, std::u16string_view key,
+               const Progress& progress)
 {
     RequireKey(key);
     SourceFile input(source);
     TargetFile output(target, input);
-    XorEncrypt(input, output, key, progress);
+    run(input, output, key, progress);
+}
+
+} // namespace
+
+void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
+                    const Progress& progress)
+{
+    OverFiles(XorEncrypt, source, target, key, progress);
 }
 
 void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
                     const Progress& progress)
 {
-    RequireKey(key);
-    SourceFile input(source);
-    TargetFile output(target, input);
-    XorDecrypt(input, output, key, progress);
+    OverFiles(XorDecrypt, source, target, key, progress);
 }

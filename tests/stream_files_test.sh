@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tool with streams for files: /dev/stdin from a pipe as the source, and
 # the tool's own standard output, a pipe, as the target.
-# Usage: special_files_test.sh ZAMKOWNIK_CLI
+# Usage: stream_files_test.sh ZAMKOWNIK_CLI
 set -uo pipefail
 cli=$1
 work=$(mktemp -d)
