@@ -15,13 +15,30 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 # Wine needs a UTF-8 locale for file names beyond ASCII.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 mkdir -p "$HOME" "$WINEPREFIX"
+# A display of its own for the window's tests (Xvfb picks a free number). It
+# must be set before the Wine server starts: a server started without DISPLAY
+# breaks every window opened later.
+display_file=$build/xvfb-display
+rm -f "$display_file"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$display_file")
 # One server for the whole run, started afresh and before anything else, so
 # that Wine's helper processes start here and not inside ctest, whose output
 # pipe they would hold open: every test would then wait for them to end.
 wineserver -k 2>/dev/null || true
 wineserver -p
-trap 'wineserver -k || true' EXIT
+trap 'wineserver -k || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init
 # A crash fails the test at once instead of waiting on a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Windows that Wine places and activates itself, with no window manager.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+# The desktop's process, started here for the same reason and kept alive by a
+# minimised window for the whole run: started by a test's window, it held
+# ctest's pipe until it ended, some 20 to 30 seconds after every window test.
+wine start /min notepad.exe >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure

@@ -1,0 +1,121 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+#include "Handles.h"
+#include "Unit2.h"
+
+#include <commdlg.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+HWND MainWindow() noexcept
+{
+    return Form2 ? Form2->Handle : nullptr;
+}
+
+HRESULT CALLBACK CentringCallback(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) noexcept
+{
+    if (notification == TDN_CREATED)
+        CentreOnMainWindowsMonitor(dialog);
+    return S_OK;
+}
+
+} // namespace
+
+void CentreOnMainWindowsMonitor(HWND dialog) noexcept
+{
+    HWND owner = MainWindow();
+    HMONITOR monitor = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                             : MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    RECT frame{};
+    if (!GetMonitorInfoW(monitor, &info) || !GetWindowRect(dialog, &frame))
+        return;
+    const RECT& area = info.rcWork;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TTaskDialog::Execute() const
+{
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = MainWindow();
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.dwCommonButtons = CommonButtons;
+    config.pszWindowTitle = Caption.c_str();
+    config.pszMainIcon = MainIcon;
+    config.pszContent = Text.c_str();
+    config.nDefaultButton = IDOK;
+    config.pfCallback = CentringCallback;
+    int button = IDCANCEL;
+    if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr)))
+        return IDCANCEL;
+    return button;
+}
+
+void ShowMissingPath(std::wstring_view text)
+{
+    TTaskDialog box;
+    box.Caption = ApplicationTitle();
+    box.Text = text;
+    box.CommonButtons = TDCBF_OK_BUTTON;
+    box.MainIcon = nullptr;
+    box.Execute();
+}
+
+bool TOpenDialog::Execute(HWND owner)
+{
+    IFileOpenDialog* created = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                reinterpret_cast<void**>(&created))))
+        return ExecuteClassic(owner);
+    const com_ptr<IFileOpenDialog> dialog(created);
+    // None of the system's defaults: any name may be typed, links are not
+    // followed, nothing is remembered for the next time.
+    dialog->SetOptions(0);
+    IShellItem* folder = nullptr;
+    if (SUCCEEDED(SHCreateItemFromParsingName(InitialDir.c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder)))) {
+        const com_ptr<IShellItem> owned(folder);
+        dialog->SetFolder(folder);
+    }
+    if (!FileName.empty())
+        dialog->SetFileName(FileName.c_str());
+    if (FAILED(dialog->Show(owner)))
+        return false;
+    IShellItem* result = nullptr;
+    if (FAILED(dialog->GetResult(&result)))
+        return false;
+    const com_ptr<IShellItem> chosen(result);
+    wchar_t* path = nullptr;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)))
+        return false;
+    const unique_cotaskmem_string owned(path);
+    FileName = path;
+    return true;
+}
+
+bool TOpenDialog::ExecuteClassic(HWND owner)
+{
+    std::vector<wchar_t> buffer(std::max<std::size_t>(FileName.size() + 1, 32768), L'\0');
+    FileName.copy(buffer.data(), FileName.size());
+    OPENFILENAMEW options{};
+    options.lStructSize = sizeof options;
+    options.hwndOwner = owner;
+    options.lpstrFile = buffer.data();
+    options.nMaxFile = static_cast<DWORD>(buffer.size());
+    options.lpstrInitialDir = InitialDir.c_str();
+    options.Flags = OFN_EXPLORER;
+    if (!GetOpenFileNameW(&options))
+        return false;
+    FileName = buffer.data();
+    return true;
+}

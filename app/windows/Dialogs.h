@@ -1,0 +1,46 @@
+// The window's dialogs: the task dialog the commands fill and show, the
+// missing-path box, and the file picker. Every task dialog is owned by the
+// main window and centred on the work area of the monitor nearest to it.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <string_view>
+
+// The task dialog of the commands: the four properties they set before every
+// showing, and Execute(). Created with OK and Cancel and the information icon.
+class TTaskDialog {
+public:
+    std::wstring Caption;
+    std::wstring Text;
+    TASKDIALOG_COMMON_BUTTON_FLAGS CommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
+    PCWSTR MainIcon = TD_INFORMATION_ICON;  // nullptr: no icon
+
+    // Shows the dialog modally and returns the identifier of the button that
+    // closed it (IDCANCEL for Esc).
+    int Execute() const;
+};
+
+// The box a command shows when its path names no file: a task dialog with the
+// application title, the text, no icon and one OK button.
+void ShowMissingPath(std::wstring_view text);
+
+// Centres a dialog on the work area of the monitor nearest the main window:
+// left = area left + (area width - dialog width) / 2, the half truncated
+// toward zero; the same for the top.
+void CentreOnMainWindowsMonitor(HWND dialog) noexcept;
+
+// The file picker: IFileOpenDialog, or GetOpenFileNameW where that is missing.
+class TOpenDialog {
+public:
+    std::wstring InitialDir;  // where it opens, every time
+    std::wstring FileName;    // the name box's text at the start; the choice after
+
+    // True when the user picked a file, which is then in FileName.
+    bool Execute(HWND owner);
+
+private:
+    bool ExecuteClassic(HWND owner);
+};

@@ -1,0 +1,80 @@
+// The main window on the Win32 API: a path field with its browse button, a key
+// field, and the encrypt and decrypt commands on two pages, laid out by the
+// same form definition as the Qt window (app/resources/TFORM2.ui).
+#pragma once
+
+#include "Dialogs.h"
+#include "Handles.h"
+#include "LongRun.h"
+
+#include <windows.h>
+#include <shellapi.h>  // HDROP
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TForm2 {
+public:
+    // Registers the window classes and creates the window and its controls,
+    // hidden; show it with ShowWindow.
+    explicit TForm2(HINSTANCE instance);
+    ~TForm2();
+    TForm2(const TForm2&) = delete;
+    TForm2& operator=(const TForm2&) = delete;
+
+    HWND Handle = nullptr;
+    HWND PageControl1 = nullptr;  // the tab control
+    HWND TabSheet1 = nullptr;     // its pages, laid over its display area
+    HWND TabSheet2 = nullptr;
+    HWND EdtNazwaPlikuLabel = nullptr;
+    HWND EdtNazwaPliku = nullptr;
+    HWND EdtHasloLabel = nullptr;
+    HWND EdtHaslo = nullptr;
+    HWND Button1 = nullptr;
+    HWND Button2 = nullptr;
+    HWND Button3 = nullptr;
+    TOpenDialog OpenDialog1;
+    TTaskDialog TaskDialog1;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+    // The window's own keys, taken from the message loop before translation:
+    // Tab and Shift+Tab through the tab order, Ctrl+Tab and Ctrl+Shift+Tab
+    // through the pages. True when the message was used up.
+    bool PreTranslateMessage(const MSG& message);
+
+private:
+    void EncryptSelectedFile();
+    void DecryptSelectedFile();
+    // Shows both paths in TaskDialog1 after a command has written its file.
+    void ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const std::wstring& source,
+                      const std::wstring& target);
+    // Runs a command's file routine through a LongRun; false when the window
+    // was closed meanwhile and nothing more should be shown.
+    bool RunCommand(const std::function<void(const Progress&)>& work);
+
+    void CreateControls(HINSTANCE instance);
+    void ApplyDpi(UINT dpi);
+    void ShowPage(int index);
+    void MoveFocus(HWND control, bool byKeyboard);
+    void DropFiles(HDROP drop);
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    static LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    unique_hfont font_;
+    HWND lastFocus_ = nullptr;
+    LongRun* run_ = nullptr;
+    bool closeAfterRun_ = false;
+};
+
+// The field's text.
+[[nodiscard]] std::wstring WindowText(HWND window);
+
+// The one main window of the program.
+extern TForm2* Form2;
