@@ -117,14 +117,17 @@ HRESULT CALLBACK LongRun::DialogCallback(HWND dialog, UINT notification, WPARAM 
         if (const std::uint64_t total = run.total_; total > 0)
             SendMessageW(dialog, TDM_SET_PROGRESS_BAR_POS,
                          static_cast<WPARAM>(run.done_ * kProgressRange / total), 0);
-        // Closed once the work has ended, or was cancelled from elsewhere
-        // (the window being closed).
-        if (run.finished_ || run.cancelled_)
+        if (run.finished_)
             PostMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
         break;
     case TDN_BUTTON_CLICKED:
-        if (wParam == IDCANCEL && !run.finished_)
+        // The dialog stays up until the work has ended, cancelled or not: on
+        // closing it enables the window again, which must not happen before a
+        // cancelled run has removed its temporary file.
+        if (wParam == IDCANCEL && !run.finished_) {
             run.cancelled_ = true;
+            return S_FALSE;
+        }
         break;
     default:
         break;
