@@ -15,9 +15,11 @@
 #include <commctrl.h>
 #include <shlobj.h>  // DROPFILES
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,7 +169,7 @@ public:
         PROCESS_INFORMATION started{};
         if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                             block.data(), nullptr, &startup, &started))
-            throw std::runtime_error("CreateProcess failed");
+            throw std::runtime_error("CreateProcess failed: error " + std::to_string(GetLastError()));
         process_ = started.hProcess;
         CloseHandle(started.hThread);
         id_ = started.dwProcessId;
@@ -287,15 +289,23 @@ public:
         std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
         std::memcpy(block.data(), &header, sizeof header);
         std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
-        void* remote = VirtualAllocEx(process_, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        if (!remote || !WriteProcessMemory(process_, remote, block.data(), block.size(), nullptr))
-            throw std::runtime_error("cannot write into the program");
+        void* remote = CopyIntoProgram(block.data(), block.size());
         const int page = Page();
         PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
         // Messages posted to one thread come in the order they were posted.
         PostMessageW(Control(form::kPageControl1Id), TCM_SETCURSEL, 1 - page, 0);
         if (!WaitUntil([&] { return Page() == 1 - page; }))
             throw std::runtime_error("the drop was not handled");
+    }
+
+    // Copies bytes into the program's memory, for a message whose parameter
+    // points at them; the block lives as long as the program.
+    void* CopyIntoProgram(const void* bytes, std::size_t size) const
+    {
+        void* remote = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote || !WriteProcessMemory(process_, remote, bytes, size, nullptr))
+            throw std::runtime_error("cannot write into the program");
+        return remote;
     }
 
     // Closes the window as the user does and returns the program's exit code.
@@ -396,6 +406,103 @@ TEST_F(WindowTest, StartsWithTheFirstPageTheMaskedPresetKeyAndTheFocusOnTheTabSt
         EXPECT_GT(labelRect.right, labelRect.left);
     }
     EXPECT_EQ(program.Close(), 0u);
+}
+
+// The screen's DPI for the programs started while it lives, set in this Wine
+// prefix's registry (Wine reads LogPixels when a program starts); the old
+// setting comes back at the end.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(DWORD dpi)
+    {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+            throw std::runtime_error("cannot open the desktop settings");
+        DWORD size = sizeof old_;
+        hadOld_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) ==
+                  ERROR_SUCCESS;
+        Set(dpi);
+    }
+
+    ~ScreenDpi()
+    {
+        if (hadOld_)
+            Set(old_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+private:
+    void Set(DWORD dpi) const
+    {
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    }
+
+    HKEY key_ = nullptr;
+    DWORD old_ = 0;
+    bool hadOld_ = false;
+};
+
+SIZE ClientSize(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+// Where each of the window's controls stands in its client area (left, top,
+// right, bottom), by identifier.
+using Box = std::array<LONG, 4>;
+std::map<int, Box> ControlBoxes(const Program& program)
+{
+    std::map<int, Box> boxes;
+    for (HWND child : Descendants(program.window)) {
+        if (const int id = GetDlgCtrlID(child); id > 1000) {
+            RECT rect = WindowRect(child);
+            MapWindowPoints(nullptr, program.window, reinterpret_cast<POINT*>(&rect), 2);
+            boxes[id] = {rect.left, rect.top, rect.right, rect.bottom};
+        }
+    }
+    return boxes;
+}
+
+TEST(DpiTest, ScalesTheWindowAtStartAndWhenTheDpiChanges)
+{
+    std::map<int, Box> startedAt144;
+    {
+        const ScreenDpi dpi(144);
+        const Program program;
+        const SIZE client = ClientSize(program.window);
+        EXPECT_EQ(client.cx, 665);
+        EXPECT_EQ(client.cy, 518);
+        startedAt144 = ControlBoxes(program);
+    }
+
+    const Program program;
+    ASSERT_EQ(ClientSize(program.window).cx, 443) << "the prefix's DPI is not 96";
+    const std::map<int, Box> at96 = ControlBoxes(program);
+    // The frame the system suggests for the new DPI. Wine draws frames at
+    // one size whatever the DPI, so it is the window's own frame around the
+    // 144-DPI client area.
+    const RECT frame = WindowRect(program.window);
+    const SIZE client = ClientSize(program.window);
+    const RECT suggested{frame.left, frame.top, frame.right + 665 - client.cx, frame.bottom + 518 - client.cy};
+    SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(program.CopyIntoProgram(&suggested, sizeof suggested)));
+
+    EXPECT_EQ(ClientSize(program.window).cx, 665);
+    EXPECT_EQ(ClientSize(program.window).cy, 518);
+    const std::map<int, Box> rescaled = ControlBoxes(program);
+    EXPECT_EQ(rescaled, startedAt144) << "the controls stand elsewhere than in a window started at 144 DPI";
+    // The labels follow the font, half as large again.
+    for (int label : {form::kEdtNazwaPlikuLabelId, form::kEdtHasloLabelId}) {
+        const LONG before = at96.at(label)[3] - at96.at(label)[1];
+        EXPECT_NEAR(rescaled.at(label)[3] - rescaled.at(label)[1], before * 3 / 2, 1);
+    }
 }
 
 struct StartupShow {
@@ -725,14 +832,6 @@ TEST_P(CancelTest, StopsALongRunLeavingNoTargetAndNoDialog)
         Program::Press(progress, IDCANCEL);
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
         EXPECT_TRUE(program.OpenDialogs().empty());
-        // A known fault, not yet mended: in about half the runs under Wine the
-        // cancelled run's hidden temporary file stays until the program ends.
-        const auto entries = folder.entries();
-        if (entries != std::vector<std::string>{"duzy.bin"}) {
-            std::cout << "Known fault: the hidden temporary file outlived the cancelled run\n";
-            GTEST_SKIP() << "known fault: the cancelled run's temporary file stays until the program ends";
-        }
-        return;
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"duzy.bin"});
 }
