@@ -1,11 +1,14 @@
-"""Compiles the Windows resource script with windres and checks what came out:
-the icon group MAINICON (its images, sizes and depths, in order, against the
-.ico), the manifest's features, and every string and number of the version
-record.
+"""Checks the Windows resources: the icon group MAINICON (its images, sizes and
+depths, in order, against the .ico), the manifest's features, and every
+string and number of the version record. They are read either from the
+resource script compiled with windres, or, with --exe, from the built program
+itself with wrestool, which must hold those resources and no others.
 
 Usage: check_windows_resources.py WINDRES RC_FILE VERSION PROGRAM_ID
+       check_windows_resources.py --exe ZAMKOWNIK_EXE RC_FILE VERSION PROGRAM_ID
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -61,6 +64,17 @@ def resources(data):
             yield kind, name, body
         at += header_size + size
         at += -at % 4
+
+
+def exe_resources(exe):
+    """(type, name, bytes) of every resource of a built program, read with wrestool."""
+    listing = subprocess.run(["wrestool", "-l", exe], check=True, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        fields = {key: value.strip("'") for key, value in re.findall(r"--(type|name|language)=('[^']*'|\S+)", line)}
+        body = subprocess.run(["wrestool", "-x", "--raw"] + [f"--{key}={value}" for key, value in fields.items()]
+                              + [exe], check=True, capture_output=True).stdout
+        kind, name = (int(value) if value.isdigit() else value for value in (fields["type"], fields["name"]))
+        yield kind, name, body
 
 
 def version_nodes(data, at=0):
@@ -163,8 +177,16 @@ def check_version(entries, version, program_id):
           "translation 0x0409, code page 1252")
 
 
-def main(windres, rc_file, version, program_id):
-    entries = list(resources(compile_resources(windres, rc_file, version, program_id)))
+def main(arguments):
+    if arguments[0] == "--exe":
+        exe, rc_file, version, program_id = arguments[1:5]
+        entries = list(exe_resources(exe))
+        kinds = sorted(kind for kind, _, _ in entries)
+        check(kinds == [RT_ICON] * len(EXPECTED_ICONS) + [RT_GROUP_ICON, RT_VERSION, RT_MANIFEST],
+              f"the program holds the icons, their group, the version record and the manifest, nothing else: {kinds}")
+    else:
+        windres, rc_file, version, program_id = arguments[:4]
+        entries = list(resources(compile_resources(windres, rc_file, version, program_id)))
     check_icons(entries, os.path.join(os.path.dirname(rc_file), "MAINICON.ico"))
     check_manifest(entries)
     check_version(entries, version, program_id)
@@ -172,4 +194,4 @@ def main(windres, rc_file, version, program_id):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:5]))
+    sys.exit(main(sys.argv[1:]))
