@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds everything for Windows and runs its tests under Wine, in a Wine
-# prefix and home of their own inside the build folder.
+# Cross-builds everything for Windows, packs it, and runs its tests under
+# Wine, in a Wine prefix and home of their own inside the build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
 # The Linux tool, where built, is the reference for the Windows tool's results.
 linux_cli=$root/build/cli/zamkownik-cli
 [ -x "$linux_cli" ] || linux_cli=
-"$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake" \
-  -DZAMKOWNIK_LINUX_CLI="$linux_cli"
+# Builds the programs, and the zip and installer that a test installs.
+"$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli"
 
 export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="

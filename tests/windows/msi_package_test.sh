@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: a silent install puts both programs, the
+# README and the licence into Program Files, a Start-menu shortcut with the
+# program's icon and an uninstall entry; the installed programs run; a silent
+# uninstall takes all of it away again. Also what the zip holds.
+# Usage: msi_package_test.sh PACKAGE_DIR VERSION
+# (inside scripts/test-windows.sh, which sets up Wine and its display)
+set -uo pipefail
+package=$1
+version=$2
+name=Zamkownik-$version-win64
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@" >/dev/null; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+not() { ! "$@"; }
+
+for file in "$name.zip" "$name.msi"; do
+  [ -f "$package/$file" ] || { echo "FAIL  no $package/$file: scripts/package-windows.sh makes it"; exit 1; }
+done
+
+files="LICENCE.txt README.md Zamkownik.exe zamkownik-cli.exe"
+check "the zip holds the programs, the README and the licence in one folder" \
+  test "$(zipinfo -1 "$package/$name.zip" | grep -v '/$' | sort | tr '\n' ' ')" = \
+  "$(for f in $files; do echo "$name/$f"; done | sort | tr '\n' ' ')"
+
+msi=$(winepath -w "$package/$name.msi")
+programs="$WINEPREFIX/drive_c/Program Files/Zamkownik"
+# Windows puts a per-machine shortcut into the common Start menu; Wine 8's
+# installer puts it into the user's own.
+common_shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zamkownik.lnk"
+shortcut() {
+  local file
+  for file in "$common_shortcut" "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Zamkownik.lnk; do
+    [ -f "$file" ] && echo "$file" && return 0
+  done
+  return 1
+}
+uninstall_entry() {
+  local key
+  for key in $(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | tr -d '\r' | grep '^HKEY'); do
+    wine reg query "$key" | tr -d '\r' | grep -Eq "DisplayName +REG_SZ +Zamkownik$" && return 0
+  done
+  return 1
+}
+
+trap 'wine msiexec /x "$msi" /qn >/dev/null 2>&1' EXIT
+check "msiexec /i installs silently" wine msiexec /i "$msi" /qn
+for file in $files; do
+  check "installs $file into Program Files" test -f "$programs/$file"
+done
+check "makes the Start-menu shortcut" shortcut
+[ "$(shortcut)" = "$common_shortcut" ] || echo "note: Wine put the shortcut into the user's Start menu"
+# The shortcut's icon location is stored in UTF-16.
+check "the shortcut shows MAINICON" sh -c 'strings -el "$0" | grep -q "MAINICON.ico$"' "$(shortcut)"
+check "makes the uninstall entry" uninstall_entry
+check "the installed tool runs" \
+  test "$(wine "$programs/zamkownik-cli.exe" --version 2>/dev/null | tr -d '\r')" = "zamkownik-cli $version"
+# Still running after three seconds: the window came up and stayed.
+timeout 3 wine "$programs/Zamkownik.exe" >/dev/null 2>&1
+check "the installed window starts" test $? -eq 124
+
+check "msiexec /x uninstalls silently" wine msiexec /x "$msi" /qn
+trap - EXIT
+check "takes the programs away" test ! -e "$programs"
+check "takes the shortcut away" not shortcut
+check "takes the uninstall entry away" not uninstall_entry
+[ "$failures" -eq 0 ]
