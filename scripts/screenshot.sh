@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
-# Starts the window in a virtual X server and saves a PNG picture of it.
-# Usage: scripts/screenshot.sh [OUTPUT.png] (default docs/zamkownik.png)
+# Starts the window in a virtual X server and saves a PNG picture of it: the
+# Qt window, or with --windows the Win32 one under Wine.
+# Usage: scripts/screenshot.sh [--windows] [OUTPUT.png]
+# (default docs/zamkownik.png, or docs/zamkownik-windows.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-output=${1:-$root/docs/zamkownik.png}
+windows=false
+if [ "${1:-}" = --windows ]; then
+  windows=true
+  shift
+fi
+if $windows; then output=${1:-$root/docs/zamkownik-windows.png}; else output=${1:-$root/docs/zamkownik.png}; fi
 "$root/scripts/install-deps.sh"
 for package in xvfb imagemagick x11-utils; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$package"
 done
-"$root/scripts/build.sh" "$root/build" >/dev/null
 
-display=:97
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp &
+export DISPLAY=:97
+Xvfb "$DISPLAY" -screen 0 640x480x24 -nolisten tcp &
 xvfb=$!
 trap 'kill "$app" "$xvfb" 2>/dev/null || true' EXIT
 sleep 1
-DISPLAY=$display "$root/build/app/Zamkownik" &
+if $windows; then
+  build=$root/build-windows
+  "$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake" >/dev/null
+  # A Wine prefix of its own, started on this display; Wine draws the frame.
+  export WINEPREFIX=$build/wine-screenshot HOME=$build/wine-screenshot-home WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
+  mkdir -p "$HOME"
+  wineserver -k 2>/dev/null || true
+  wineboot --init
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  trap 'kill "$app" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+  wine "$build/app/windows/Zamkownik.exe" &
+else
+  "$root/scripts/build.sh" "$root/build" >/dev/null
+  "$root/build/app/Zamkownik" &
+fi
 app=$!
+title='Szyfrowanie/Deszyfrowanie;  autor: Wertolin'
 for _ in $(seq 50); do
-  DISPLAY=$display xwininfo -name 'Szyfrowanie/Deszyfrowanie;  autor: Wertolin' >/dev/null 2>&1 && break
+  xwininfo -name "$title" >/dev/null 2>&1 && break
   sleep 0.2
 done
 sleep 1
-geometry=$(DISPLAY=$display xwininfo -name 'Szyfrowanie/Deszyfrowanie;  autor: Wertolin' |
+geometry=$(xwininfo -name "$title" |
   awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
 mkdir -p "$(dirname "$output")"
-DISPLAY=$display import -window root -crop "$geometry" +repage "$output"
+import -window root -crop "$geometry" +repage "$output"
 echo "$output"
