@@ -113,7 +113,7 @@ bool TOpenDialog::ExecuteClassic(HWND owner)
     options.lpstrFile = buffer.data();
     options.nMaxFile = static_cast<DWORD>(buffer.size());
     options.lpstrInitialDir = InitialDir.c_str();
-    options.Flags = OFN_EXPLORER;
+    options.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
     if (!GetOpenFileNameW(&options))
         return false;
     FileName = buffer.data();

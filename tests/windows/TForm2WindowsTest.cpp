@@ -770,6 +770,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleTest,
                                            TitleCase{"polish_letters", L"ŁÓDŹ.exe", L"Łódź"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The browse dialog, with the program copied into the test's folder: it
+// opens there whatever the path field names, so a bare name typed in it is a
+// file of that folder.
+struct BrowseCase {
+    const char* name;
+    const wchar_t* field;  // the path field's text before
+    bool confirmed;        // "wybrany.txt" typed and confirmed; else cancelled
+};
+
+class BrowseTest : public WindowTest, public ::testing::WithParamInterface<BrowseCase> {};
+
+TEST_P(BrowseTest, OpensInTheProgramsFolderWithTheFieldsTextAndFillsTheFieldOnlyWhenConfirmed)
+{
+    constexpr int kFileNameBox = 0x480;  // edt1, as in every open dialog
+    const fs::path copy = folder.path() / "Zamkownik.exe";
+    fs::copy_file(fs::path(ProgramPath()), copy);
+    WriteFile(folder / "wybrany.txt", ToBytes("x"));
+    const Program program(copy.wstring());
+    program.SetText(form::kEdtNazwaPlikuId, GetParam().field);
+    program.Click(form::kButton1Id);
+    const ShownDialog dialog = program.WaitForDialog();
+    EXPECT_EQ(dialog.owner, program.window);
+    HWND nameBox = nullptr;
+    for (HWND child : Descendants(dialog.window))
+        nameBox = GetDlgCtrlID(child) == kFileNameBox ? child : nameBox;
+    ASSERT_NE(nameBox, nullptr);
+    EXPECT_EQ(TextOf(nameBox), GetParam().field);
+    if (GetParam().confirmed) {
+        SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"wybrany.txt"));
+        Program::Press(dialog, IDOK);
+        EXPECT_EQ(Text(program, form::kEdtNazwaPlikuId), InFolder("wybrany.txt"));
+    } else {
+        Program::Press(dialog, IDCANCEL);
+        EXPECT_EQ(Text(program, form::kEdtNazwaPlikuId), GetParam().field);
+    }
+    EXPECT_EQ(SendMessageW(program.Control(form::kEdtHasloId), WM_GETTEXTLENGTH, 0, 0), 4);
+    EXPECT_EQ(program.Page(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowseTest,
+                         ::testing::Values(BrowseCase{"a_bare_name", L"poprzedni.txt", true},
+                                           BrowseCase{"a_path_in_another_folder", L"C:\\windows\\win.ini", true},
+                                           BrowseCase{"an_empty_field", L"", true},
+                                           BrowseCase{"cancelled", L"poprzedni.txt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct DropCase {
     const char* name;
     std::vector<const char*> files;  // in the test's folder
@@ -840,3 +886,4 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "closing_the_window" : "anuluj"); });
 
 } // namespace
+
