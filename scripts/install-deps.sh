@@ -13,7 +13,7 @@ packages=(
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   g++-mingw-w64-x86-64-posix googletest                  # the Windows build and its tests,
   wine wine64 fonts-wine fonts-liberation                #   run under Wine
-  wixl zip                                               # the Windows package
+  wixl zip unzip                                         # the Windows package
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test,
   lintian man-db                                         #   with its lint and manual pages
   clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
