@@ -454,8 +454,8 @@ SIZE ClientSize(HWND window)
     return {client.right, client.bottom};
 }
 
-// Where each of the window's controls stands in its client area (left, top,
-// right, bottom), by identifier.
+// Where each of the form's controls (identifiers from 1001 up) stands in the
+// client area (left, top, right, bottom), by identifier.
 using Box = std::array<LONG, 4>;
 std::map<int, Box> ControlBoxes(const Program& program)
 {
