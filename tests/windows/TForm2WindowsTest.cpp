@@ -352,6 +352,15 @@ std::wstring Text(const Program& program, int id)
     return TextOf(program.Control(id));
 }
 
+// A dialog owned by the window and centred on the work area of its monitor.
+void ExpectOwnedAndCentred(const Program& program, const ShownDialog& shown)
+{
+    EXPECT_EQ(shown.owner, program.window);
+    const POINT centred = CentredFor(program.window, shown.frame);
+    EXPECT_EQ(shown.frame.left, centred.x);
+    EXPECT_EQ(shown.frame.top, centred.y);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     std::wstring InFolder(const std::string& name) const { return (folder / name).wstring(); }
@@ -633,10 +642,7 @@ TEST_F(WindowTest, EncryptsAndDecryptsRealFiles)
                                                      L"Nowy zaszyfrowany plik to : " + source + L".enc"});
     EXPECT_TRUE(shown.icon);
     EXPECT_EQ(shown.buttons.size(), 1u);
-    EXPECT_EQ(shown.owner, program.window);
-    const POINT centred = CentredFor(program.window, shown.frame);
-    EXPECT_EQ(shown.frame.left, centred.x);
-    EXPECT_EQ(shown.frame.top, centred.y);
+    ExpectOwnedAndCentred(program, shown);
     const std::u16string key16(key.begin(), key.end());
     XorEncryptFile(U16(folder / "raport.pdf"), U16(folder / "by-the-core.enc"), key16);
     EXPECT_EQ(ReadFile(folder / "raport.pdf.enc"), ReadFile(folder / "by-the-core.enc"));
@@ -676,10 +682,7 @@ TEST_P(MissingPathTest, ShowsTheCommandsMessageWithNoIcon)
     EXPECT_EQ(shown.caption, L"Zamkownik");
     EXPECT_FALSE(shown.icon);
     EXPECT_EQ(shown.buttons.size(), 1u);
-    EXPECT_EQ(shown.owner, program.window);
-    const POINT centred = CentredFor(program.window, shown.frame);
-    EXPECT_EQ(shown.frame.left, centred.x);
-    EXPECT_EQ(shown.frame.top, centred.y);
+    ExpectOwnedAndCentred(program, shown);
     EXPECT_EQ(folder.entries(), before);
 }
 
