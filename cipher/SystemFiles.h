@@ -27,12 +27,36 @@
 // a target, for the command-line tool's "-".
 struct StandardStream {};
 
+// A request to stop a run, made from any thread (a window's "Anuluj", its
+// close box). The run ends with EAbort at its next step; a file layer that
+// waits on a pipe, a terminal or a device (to open it, to read or to write)
+// wakes up for it. Regular files are never waited on.
+class StopSignal {
+public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    // Asks the run to stop. From any thread; never fails.
+    void Stop() noexcept;
+    [[nodiscard]] bool Stopped() const noexcept;
+
+    struct State;  // the system's own means of waking a wait
+
+private:
+    std::unique_ptr<State> state_;
+    friend class SourceFile;
+    friend class TargetFile;
+};
+
 // A file opened for reading, from its first byte to its end.
 class SourceFile {
 public:
-    // Throws EFOpenError.
-    explicit SourceFile(std::u16string_view path);
-    explicit SourceFile(StandardStream);
+    // stop, when given, must outlive the file; the target created for this
+    // source waits on it too. Throws EFOpenError, EAbort.
+    explicit SourceFile(std::u16string_view path, const StopSignal* stop = nullptr);
+    explicit SourceFile(StandardStream, const StopSignal* stop = nullptr);
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
@@ -42,7 +66,7 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> declaredSize() const noexcept;
 
     // Fills bytes from the source unless it ends first; returns how many came.
-    // Throws EReadError.
+    // Throws EReadError, EAbort.
     [[nodiscard]] std::size_t read(std::span<std::uint8_t> bytes);
 
     // Throws EReadError when the file changed while it was being read.
@@ -67,13 +91,13 @@ public:
     // is missing or closed to us. Throws EFCreateError.
     TargetFile(std::u16string_view path, const SourceFile& source);
     // Standard output, written into directly.
-    explicit TargetFile(StandardStream);
+    explicit TargetFile(StandardStream, const StopSignal* stop = nullptr);
     // Discards the result unless it was committed.
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
-    // Throws EWriteError.
+    // Throws EWriteError, EAbort.
     void write(std::span<const std::uint8_t> bytes);
 
     // Flushes the result to disk and gives it the target's name.

@@ -166,24 +166,30 @@ namespace {
 // opened, then the source opened, then the target created.
 void OverFiles(void (*run)(SourceFile&, TargetFile&, std::u16string_view, const Progress&),
                std::u16string_view source, std::u16string_view target, std::u16string_view key,
-               const Progress& progress)
+               const Progress& progress, const StopSignal* stop)
 {
     RequireKey(key);
-    SourceFile input(source);
+    SourceFile input(source, stop);
     TargetFile output(target, input);
-    run(input, output, key, progress);
+    if (!stop) {
+        run(input, output, key, progress);
+        return;
+    }
+    run(input, output, key, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+        return !stop->Stopped() && (!progress || progress(done, total));
+    });
 }
 
 } // namespace
 
 void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
-                    const Progress& progress)
+                    const Progress& progress, const StopSignal* stop)
 {
-    OverFiles(XorEncrypt, source, target, key, progress);
+    OverFiles(XorEncrypt, source, target, key, progress, stop);
 }
 
 void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
-                    const Progress& progress)
+                    const Progress& progress, const StopSignal* stop)
 {
-    OverFiles(XorDecrypt, source, target, key, progress);
+    OverFiles(XorDecrypt, source, target, key, progress, stop);
 }

@@ -54,14 +54,16 @@ using Progress = std::function<bool(std::uint64_t done, std::optional<std::uint6
 // an existing one keeps its content and nothing partial is left.
 // Throws Exception (empty key), EFOpenError, EFCreateError, ERangeError,
 // EOutOfMemory, EReadError, EWriteError, EAbort.
+// stop, when given, ends the run with EAbort as returning false from
+// progress does, and also wakes a wait on a pipe or a device.
 void XorEncryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
-                    const Progress& progress = {});
+                    const Progress& progress = {}, const StopSignal* stop = nullptr);
 
 // The reverse: decodes the encrypted file source, applies the key, writes the
 // bytes to target, with the same guarantees. The limit of 2^31 - 1 bytes is on
 // the decoded content. Also throws EEncodingError.
 void XorDecryptFile(std::u16string_view source, std::u16string_view target, std::u16string_view key,
-                    const Progress& progress = {});
+                    const Progress& progress = {}, const StopSignal* stop = nullptr);
 
 // The same over files already open, such as the standard streams: the key is
 // tested first, and the target committed at the end.

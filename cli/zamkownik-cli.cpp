@@ -208,7 +208,7 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
     const std::u16string target = options.target ? FileNameFromArgument(*options.target)
                                   : options.encrypt ? EncryptTargetFor(source)
                                                     : DecryptTargetFor(source);
-    (options.encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress);
+    (options.encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, nullptr);
 
     if (!options.quiet) {
         const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -214,9 +215,25 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
     for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
         int calls = 0;
         EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }),
+                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }, nullptr),
                      EAbort);
         EXPECT_EQ(calls, 2);
+        EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
+    }
+
+    // A stop signal raised from another thread mid-run stops it the same way.
+    for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        StopSignal stop;
+        int calls = 0;
+        EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
+                             [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                 if (++calls == 1)
+                                     std::thread([&] { stop.Stop(); }).join();
+                                 return true;
+                             },
+                             &stop),
+                     EAbort);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
     }
@@ -264,7 +281,7 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {});
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr);
     } catch (const Exception& error) {
         message = error.what();
     }

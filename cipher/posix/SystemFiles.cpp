@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -267,15 +268,36 @@ std::string SystemErrorText(int code)
     return std::strerror(code);
 }
 
+// --- StopSignal --------------------------------------------------------------
+
+struct StopSignal::State {
+    std::atomic<bool> stopped{false};
+};
+
+StopSignal::StopSignal() : state_(std::make_unique<State>()) {}
+StopSignal::~StopSignal() = default;
+
+void StopSignal::Stop() noexcept
+{
+    state_->stopped.store(true, std::memory_order_release);
+}
+
+bool StopSignal::Stopped() const noexcept
+{
+    return state_->stopped.load(std::memory_order_acquire);
+}
+
 // --- SourceFile --------------------------------------------------------------
 
 struct SourceFile::State {
     FileDescriptor fd;
     struct stat status;
+    const StopSignal* stop = nullptr;
 };
 
-SourceFile::SourceFile(std::u16string_view path) : state_(std::make_unique<State>())
+SourceFile::SourceFile(std::u16string_view path, const StopSignal* stop) : state_(std::make_unique<State>())
 {
+    state_->stop = stop;
     // A FIFO waits here for its writer, as with any Unix tool.
     state_->fd = FileDescriptor(open(Utf8FromUtf16(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (state_->fd.get() < 0)
@@ -286,8 +308,9 @@ SourceFile::SourceFile(std::u16string_view path) : state_(std::make_unique<State
         throw OpenError(path, EISDIR);
 }
 
-SourceFile::SourceFile(StandardStream) : state_(std::make_unique<State>())
+SourceFile::SourceFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
 {
+    state_->stop = stop;
     state_->fd = FileDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
     if (state_->fd.get() < 0 || fstat(state_->fd.get(), &state_->status) != 0)
         throw OpenError(u"-", errno);
@@ -304,6 +327,8 @@ std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
 
 std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 {
+    if (state_->stop && state_->stop->Stopped())
+        throw EAbort();
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::read(state_->fd.get(), bytes.data() + filled, bytes.size() - filled);
@@ -480,7 +505,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     CopyMetadata(target, s.finalPath, existing, s.fd.get());
 }
 
-TargetFile::TargetFile(StandardStream) : state_(std::make_unique<State>())
+TargetFile::TargetFile(StandardStream, const StopSignal*) : state_(std::make_unique<State>())
 {
     state_->target = u"-";
     state_->fd = FileDescriptor(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));

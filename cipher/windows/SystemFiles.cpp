@@ -145,15 +145,36 @@ std::string SystemErrorText(int code)
     return Utf8FromUtf16(message);
 }
 
+// --- StopSignal --------------------------------------------------------------
+
+struct StopSignal::State {
+    std::atomic<bool> stopped{false};
+};
+
+StopSignal::StopSignal() : state_(std::make_unique<State>()) {}
+StopSignal::~StopSignal() = default;
+
+void StopSignal::Stop() noexcept
+{
+    state_->stopped.store(true, std::memory_order_release);
+}
+
+bool StopSignal::Stopped() const noexcept
+{
+    return state_->stopped.load(std::memory_order_acquire);
+}
+
 // --- SourceFile --------------------------------------------------------------
 
 struct SourceFile::State {
     UniqueHandle handle;
     bool isDisk = false;
+    const StopSignal* stop = nullptr;
 };
 
-SourceFile::SourceFile(std::u16string_view path) : state_(std::make_unique<State>())
+SourceFile::SourceFile(std::u16string_view path, const StopSignal* stop) : state_(std::make_unique<State>())
 {
+    state_->stop = stop;
     // Others may read meanwhile, but neither write nor delete: the file
     // cannot change while it is read.
     state_->handle = Owned(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -173,8 +194,9 @@ UniqueHandle DuplicateStandardHandle(DWORD which)
     return Owned(duplicate);
 }
 
-SourceFile::SourceFile(StandardStream) : state_(std::make_unique<State>())
+SourceFile::SourceFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
 {
+    state_->stop = stop;
     state_->handle = DuplicateStandardHandle(STD_INPUT_HANDLE);
     if (!state_->handle)
         throw OpenError(u"-", LastError());
@@ -193,6 +215,8 @@ std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
 
 std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 {
+    if (state_->stop && state_->stop->Stopped())
+        throw EAbort();
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
@@ -291,7 +315,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile&) : state_(s
     s.createTemporary();
 }
 
-TargetFile::TargetFile(StandardStream) : state_(std::make_unique<State>())
+TargetFile::TargetFile(StandardStream, const StopSignal*) : state_(std::make_unique<State>())
 {
     state_->target = u"-";
     state_->handle = DuplicateStandardHandle(STD_OUTPUT_HANDLE);
