@@ -5,7 +5,11 @@
 #include "Terminal.h"
 #include "TextConversion.h"
 
+#include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -17,13 +21,37 @@ void Wipe(std::string& text) noexcept
     text.clear();
 }
 
-void DropLineEnd(std::string& text)
+// Wipes a text when it goes out of scope, however that happens.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::string& text) : text_(text) {}
+    ~WipedOnExit() { Wipe(text_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
+
+// Drops one trailing LF or CR LF, which is not part of the key, and only then
+// measures what is left: a key of the greatest length may end a line.
+void DropLineEndWithinLimit(std::string& text)
 {
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
     }
+    if (text.size() > kMaxKeyBytes) {
+        Wipe(text);
+        throw Exception(kKeyTooLong);
+    }
+}
+
+// How messages name where the key came from.
+std::string KeySourceName(const std::string& path)
+{
+    return path == "-" ? "standardowe wejście" : "plik klucza \"" + Escaped(path) + "\"";
 }
 
 // Converts and wipes the UTF-8 form, whatever happens. The decoder's own
@@ -75,39 +103,52 @@ std::size_t SequenceLength(std::string_view text)
 
 } // namespace
 
-std::u16string PromptForKey()
+std::u16string AskForKey(bool confirmed)
 {
-    // A prompt for a person at a terminal; from a pipe, the first line is the key.
-    if (InputIsTerminal())
-        WriteError("Hasło : ");
-    std::string line = ReadLineWithoutEcho(kMaxKeyBytes);
-    if (line.empty())
-        throw Exception("Nie podano hasła.");
-    if (line.size() > kMaxKeyBytes) {
-        Wipe(line);
-        throw Exception(kKeyTooLong);
+    const std::string_view prompts[] = {"Hasło : ", "Powtórz hasło : "};
+    std::string lines[std::size(prompts)];
+    const WipedOnExit wipeFirst(lines[0]), wipeSecond(lines[1]);
+    const std::size_t asked = confirmed ? 2 : 1;
+    // Room for a key of the greatest length, its CR LF, and one byte more to show a longer one.
+    AskWithoutEcho(std::span(prompts, asked), std::span(lines, asked), kMaxKeyBytes + 2);
+    for (std::size_t i = 0; i < asked; ++i) {
+        if (lines[i].empty())
+            throw Exception("Nie podano hasła.");
+        DropLineEndWithinLimit(lines[i]);
     }
-    DropLineEnd(line);
-    return TakeKey(line, "Wpisane hasło nie jest poprawnym tekstem UTF-8.");
+    if (confirmed && lines[0] != lines[1])
+        throw Exception("Hasła się różnią; nic nie zapisano.");
+    return TakeKey(lines[0], "Wpisane hasło nie jest poprawnym tekstem UTF-8.");
 }
 
 std::u16string ReadKeyFile(const std::string& path)
 {
-    SourceFile file(FileNameFromArgument(path));
-    // One buffer, never reallocated, so that wiping it leaves no copy behind.
-    std::string content(kMaxKeyBytes + 1, '\0');
+    const std::string source = KeySourceName(path);
+    // One buffer, never reallocated, so that wiping it leaves no copy behind:
+    // room for a key of the greatest length, its CR LF, and one byte more to
+    // show a longer one.
+    std::string content(kMaxKeyBytes + 3, '\0');
     try {
-        content.resize(file.read({reinterpret_cast<std::uint8_t*>(content.data()), content.size()}));
+        std::optional<SourceFile> file;
+        if (path == "-")
+            file.emplace(StandardStream{});
+        else
+            file.emplace(FileNameFromArgument(path));
+        content.resize(file->read({reinterpret_cast<std::uint8_t*>(content.data()), content.size()}));
+    } catch (const EFOpenError& error) {
+        Wipe(content);
+        throw Exception(source + ": " + error.what());
+    } catch (const EReadError& error) {
+        Wipe(content);
+        throw Exception(source + ": " + error.what());
     } catch (...) {
         Wipe(content);
         throw;
     }
-    if (content.size() > kMaxKeyBytes) {
-        Wipe(content);
-        throw Exception(kKeyTooLong);
-    }
-    DropLineEnd(content);
-    return TakeKey(content, "Plik klucza \"" + Escaped(path) + "\" nie zawiera poprawnego tekstu UTF-8.");
+    DropLineEndWithinLimit(content);
+    std::string notUtf8 = source + " nie zawiera poprawnego tekstu UTF-8.";
+    notUtf8[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notUtf8[0])));  // both names start in ASCII
+    return TakeKey(content, notUtf8);
 }
 
 void Wipe(std::u16string& key) noexcept

@@ -7,18 +7,21 @@
 #include <string>
 #include <string_view>
 
-// The most a key file, or a line typed at the prompt, may hold, line end
-// included: enough for any key, and a bound for /dev/zero or endless input.
+// The most a key may hold, its line end not counted: enough for any key, and
+// a bound for /dev/zero or endless input.
 inline constexpr std::size_t kMaxKeyBytes = 1024 * 1024;
 
-// Reads one line from stdin, and nothing past the line's end: on a terminal
-// after a prompt on stderr and without echo, from a pipe or file silently. Throws Exception when nothing
-// can be read, when the line is longer than kMaxKeyBytes or not UTF-8.
-[[nodiscard]] std::u16string PromptForKey();
+// Asks for the key at the terminal on stdin, on stderr and without echo:
+// "Hasło : ", and when confirmed "Powtórz hasło : " too. Reads one line for
+// each, and nothing past its end. Throws Exception when nothing can be read,
+// when the line is longer than kMaxKeyBytes or not UTF-8, and when the two
+// lines differ.
+[[nodiscard]] std::u16string AskForKey(bool confirmed);
 
-// The whole content of the file, less one trailing LF or CR LF. Reads no more
-// than kMaxKeyBytes + 1 bytes. Throws EFOpenError, EReadError, and Exception
-// for a name or content that is not UTF-8 and for a file that is too long.
+// The whole content of the file, or of stdin for "-", less one trailing LF or
+// CR LF. Reads no more than kMaxKeyBytes + 3 bytes. Throws Exception naming
+// the key file when it cannot be opened or read, its name or content is not
+// UTF-8, or it is too long.
 [[nodiscard]] std::u16string ReadKeyFile(const std::string& path);
 
 // Overwrites the key's memory before it is released.

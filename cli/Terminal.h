@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,13 @@
 // reader gone away is a write error to report, not a silent end.
 void PrepareProcess();
 
-// Reads one line from standard input, its line end included, and nothing
-// after it, stopping after maxBytes + 1 bytes so that a longer line shows.
-// Typed on a terminal, it is not echoed, and Ctrl-C puts echo back on.
-[[nodiscard]] std::string ReadLineWithoutEcho(std::size_t maxBytes);
+// Asks at the terminal on standard input: for each prompt, writes it to
+// standard error and reads one line into the line of the same place, its line
+// end included, stopping after maxBytes + 1 bytes so that a longer line shows.
+// Echo stays off from the first prompt to the last line, and comes back on
+// however the reading ends, Ctrl-C included. Stops at the first line that
+// comes empty (the input ended).
+void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::string> lines, std::size_t maxBytes);
 
 // Whether standard input, or standard error, is a terminal (a console).
 [[nodiscard]] bool InputIsTerminal() noexcept;

@@ -22,28 +22,34 @@ namespace {
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
+// Every row's description starts in the same column, past the longest option.
 constexpr const char* kUsage =
     "Użycie:\n"
     "  zamkownik-cli encrypt [OPCJE] PLIK…\n"
     "  zamkownik-cli decrypt [OPCJE] PLIK…\n"
     "\n"
-    "encrypt                 szyfruje PLIK do PLIK.enc\n"
-    "decrypt                 odszyfrowuje PLIK do pliku o nazwie bez ostatnich czterech\n"
-    "                        znaków, z końcówką .dec (raport.pdf.enc -> raport.pdf.dec)\n"
-    "PLIK \"-\"                standardowe wejście; wynik idzie wtedy na standardowe wyjście,\n"
-    "                        a klucz musi pochodzić z --key-file\n"
+    "  encrypt                     szyfruje PLIK do PLIK.enc\n"
+    "  decrypt                     odszyfrowuje PLIK do pliku o nazwie bez ostatnich\n"
+    "                              czterech znaków, z końcówką .dec\n"
+    "                              (raport.pdf.enc -> raport.pdf.dec)\n"
+    "  PLIK \"-\"                    standardowe wejście; wynik idzie wtedy\n"
+    "                              na standardowe wyjście\n"
     "\n"
     "Opcje (przed poleceniem albo po nim):\n"
-    "  --key-file=PLIK_KLUCZA  klucz to cała treść pliku bez końcowego LF lub CR LF;\n"
-    "                        bez tej opcji program pyta o klucz na terminalu (bez echa),\n"
-    "                        a z potoku czyta pierwszy wiersz\n"
-    "  -o, --output=CEL      plik wynikowy, gdy podano jeden PLIK; \"-\" to standardowe wyjście\n"
-    "  -q, --quiet           bez raportu o zapisanych plikach\n"
-    "  -h, --help            ta pomoc\n"
-    "      --version         wersja programu\n"
-    "  --                    dalej same nazwy plików\n"
+    "      --key-file=PLIK_KLUCZA  klucz to cała treść pliku bez jednego końcowego\n"
+    "                              LF lub CR LF; \"-\" to standardowe wejście\n"
+    "                              (PLIK nie może być wtedy \"-\")\n"
+    "  -o, --output=CEL            plik wynikowy, gdy podano jeden PLIK;\n"
+    "                              \"-\" to standardowe wyjście\n"
+    "  -q, --quiet                 bez raportu o zapisanych plikach\n"
+    "  -h, --help                  ta pomoc\n"
+    "      --version               wersja programu\n"
+    "      --                      dalej same nazwy plików\n"
     "\n"
-    "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy jest zastępowany.\n";
+    "Bez --key-file program pyta o klucz na terminalu, bez echa: przy encrypt\n"
+    "dwa razy, przy decrypt raz. Bez terminala i bez --key-file nie robi nic.\n"
+    "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy\n"
+    "jest zastępowany.\n";
 
 struct Options {
     bool encrypt = true;
@@ -53,10 +59,13 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// A message on standard error, after the tool's name.
-void Say(std::string_view message)
+// A message on standard error, after the tool's name. Allocates nothing, so
+// that it can say that memory has run out.
+void Say(std::string_view message) noexcept
 {
-    WriteError("zamkownik-cli: " + std::string(message) + "\n");
+    WriteError("zamkownik-cli: ");
+    WriteError(message);
+    WriteError("\n");
 }
 
 // A message about one file begins with that file, as with other Unix tools.
@@ -134,7 +143,13 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
     for (const std::string& file : options.files) {
         if (file == "-" && !options.keyFile)
             return UsageError("gdy PLIK to \"-\", klucz musi pochodzić z --key-file");
+        if (file == "-" && options.keyFile == "-")
+            return UsageError("klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia");
     }
+    // The key comes from a person at the terminal or from where the user
+    // says, never from whatever happens to be piped in.
+    if (!options.keyFile && !InputIsTerminal())
+        return UsageError("bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego wejścia)");
     return std::nullopt;
 }
 
@@ -143,11 +158,7 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 class ProgressLine {
 public:
     explicit ProgressLine(std::string file) : file_(std::move(file)), shown_(ErrorIsTerminal()) {}
-    ~ProgressLine()
-    {
-        if (drawn_)
-            WriteError("\r\x1B[K");
-    }
+    ~ProgressLine() { erase(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -162,12 +173,32 @@ public:
         return true;
     }
 
+    // Clears the line, so that what is written next starts a line of its own.
+    void erase() noexcept
+    {
+        if (drawn_)
+            WriteError("\r\x1B[K");
+        drawn_ = false;
+    }
+
 private:
     std::string file_;
     bool shown_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// The lines that say where the result went, made before the work: once the
+// result has its name, nothing is left to do that could fail.
+std::string ReportFor(const Options& options, const std::string& file, const std::u16string& target)
+{
+    if (options.quiet)
+        return {};
+    const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
+    const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
+    return std::string(sourceLabel) + Escaped(file) + "\n" + std::string(targetLabel) +
+           Escaped(Utf8FromUtf16(target)) + "\n";
+}
 
 // Runs the command on one file, as the window's button would. A failed write
 // of the report leaves the system's error code in reportError, unless one is
@@ -208,21 +239,18 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
     const std::u16string target = options.target ? FileNameFromArgument(*options.target)
                                   : options.encrypt ? EncryptTargetFor(source)
                                                     : DecryptTargetFor(source);
+    const std::string report = ReportFor(options, file, target);
     (options.encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, nullptr);
 
-    if (!options.quiet) {
-        const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
-        const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
-        const std::string report = std::string(sourceLabel) + file + "\n" + std::string(targetLabel) +
-                                   Utf8FromUtf16(target) + "\n";
-        if (const int error = WriteOutput(report); error != 0 && reportError == 0)
-            reportError = error;
-    }
+    progressLine.erase();
+    if (const int error = WriteOutput(report); error != 0 && reportError == 0)
+        reportError = error;
     return true;
 }
 
 // Allocation failures read as the cipher's own, not as "std::bad_alloc".
-std::string MessageOf(const std::exception& error)
+// Allocates nothing, so that it serves when memory has run out.
+std::string_view MessageOf(const std::exception& error) noexcept
 {
     return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "Out of memory" : error.what();
 }
@@ -234,7 +262,7 @@ int Run(const std::vector<std::string>& argv)
     if (const auto status = Parse(argv, options))
         return *status;
 
-    std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : PromptForKey();
+    std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : AskForKey(options.encrypt);
     RequireKey(key);  // once for all the files, before any is touched
 
     bool allDone = true;
@@ -256,11 +284,15 @@ int Run(const std::vector<std::string>& argv)
     return allDone ? 0 : kFailure;
 }
 
-int Main(const std::vector<std::string>& argv)
+// Runs the tool over what arguments() gives: the arguments in UTF-8, the
+// program's name first. Making them is part of the run, so that even memory
+// running out that early ends in a message rather than in std::terminate.
+template <typename Arguments>
+int Main(const Arguments& arguments)
 {
-    PrepareProcess();
     try {
-        return Run(argv);
+        PrepareProcess();
+        return Run(arguments());
     } catch (const std::exception& error) {
         Say(MessageOf(error));
         return kFailure;
@@ -273,14 +305,17 @@ int Main(const std::vector<std::string>& argv)
 // The arguments as Windows gives them, in UTF-16; a text made of them stays exact.
 int wmain(int argc, wchar_t** argv)
 {
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(Utf8FromUtf16(std::u16string(argv[i], argv[i] + std::char_traits<wchar_t>::length(argv[i]))));
-    return Main(arguments);
+    return Main([&] {
+        std::vector<std::string> arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.push_back(
+                Utf8FromUtf16(std::u16string(argv[i], argv[i] + std::char_traits<wchar_t>::length(argv[i]))));
+        return arguments;
+    });
 }
 #else
 int main(int argc, char** argv)
 {
-    return Main(std::vector<std::string>(argv, argv + argc));
+    return Main([&] { return std::vector<std::string>(argv, argv + argc); });
 }
 #endif

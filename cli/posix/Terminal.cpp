@@ -57,10 +57,8 @@ public:
     }
     ~EchoOff()
     {
-        if (active_) {
+        if (active_)
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-            WriteError("\n");
-        }
         if (handlersSet_) {
             for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
                 sigaction(kEndingSignals[i], &previous_[i], nullptr);
@@ -68,6 +66,9 @@ public:
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
+
+    // Whether echo is off, so that the line end typed needs showing.
+    [[nodiscard]] bool active() const noexcept { return active_; }
 
 private:
     struct sigaction previous_[std::size(kEndingSignals)] = {};
@@ -96,22 +97,30 @@ void PrepareProcess()
     signal(SIGPIPE, SIG_IGN);
 }
 
-std::string ReadLineWithoutEcho(std::size_t maxBytes)
+void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::string> lines, std::size_t maxBytes)
 {
-    std::string line;
-    line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
     const EchoOff echoOff;
-    // One byte at a time: what follows the line is left for whoever reads stdin next.
-    char c;
-    ssize_t got;
-    while (line.size() <= maxBytes && ((got = read(STDIN_FILENO, &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
-        if (got == 1) {
-            line += c;
-            if (c == '\n')
-                break;
+    for (std::size_t i = 0; i < prompts.size() && i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
+        WriteError(prompts[i]);
+        // One byte at a time: what follows the line is left for whoever reads stdin next.
+        char c;
+        ssize_t got;
+        while (line.size() <= maxBytes &&
+               ((got = read(STDIN_FILENO, &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
+            if (got == 1) {
+                line += c;
+                if (c == '\n')
+                    break;
+            }
         }
+        // The Enter typed was not echoed: what comes next starts a line of its own.
+        if (echoOff.active())
+            WriteError("\n");
+        if (line.empty())
+            return;
     }
-    return line;
 }
 
 bool InputIsTerminal() noexcept

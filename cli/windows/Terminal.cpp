@@ -62,18 +62,43 @@ public:
     }
     ~EchoOff()
     {
-        if (active_) {
+        if (active_)
             SetConsoleMode(gInput, gSavedMode);
-            WriteError("\n");
-        }
         SetConsoleCtrlHandler(RestoreEcho, FALSE);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
+    // Whether echo is off, so that the line end typed needs showing.
+    [[nodiscard]] bool active() const noexcept { return active_; }
+
 private:
     bool active_ = false;
 };
+
+// Reads one line typed at the console, in UTF-8, its line end an LF.
+void ReadConsoleLine(HANDLE input, std::string& line, std::size_t maxBytes)
+{
+    line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
+    // A console gives UTF-16, one unit at a time here; its UTF-8 form is what a file would hold.
+    wchar_t unit;
+    DWORD got = 0;
+    char16_t pending = 0;
+    while (line.size() <= maxBytes && ReadConsoleW(input, &unit, 1, &got, nullptr) && got == 1) {
+        if (unit == L'\r')
+            continue;  // the console ends a line with CR LF
+        const char16_t pair[2] = {pending, static_cast<char16_t>(unit)};
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        if (high) {
+            pending = static_cast<char16_t>(unit);
+            continue;
+        }
+        line += Utf8FromUtf16(pending != 0 ? std::u16string_view(pair, 2) : std::u16string_view(pair + 1, 1));
+        pending = 0;
+        if (unit == L'\n')
+            break;
+    }
+}
 
 } // namespace
 
@@ -82,42 +107,19 @@ void PrepareProcess()
     RemoveTemporaryFilesOnInterrupt();
 }
 
-std::string ReadLineWithoutEcho(std::size_t maxBytes)
+void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::string> lines, std::size_t maxBytes)
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    std::string line;
-    line.reserve(maxBytes + 1);  // no reallocation, which would leave a copy behind
-    if (IsConsole(input)) {
-        // A console gives UTF-16, one unit at a time here; its UTF-8 form is what a file would hold.
-        const EchoOff echoOff(input);
-        wchar_t unit;
-        DWORD got = 0;
-        char16_t pending = 0;
-        while (line.size() <= maxBytes && ReadConsoleW(input, &unit, 1, &got, nullptr) && got == 1) {
-            if (unit == L'\r')
-                continue;  // the console ends a line with CR LF
-            const char16_t pair[2] = {pending, static_cast<char16_t>(unit)};
-            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-            if (high) {
-                pending = static_cast<char16_t>(unit);
-                continue;
-            }
-            line += Utf8FromUtf16(pending != 0 ? std::u16string_view(pair, 2) : std::u16string_view(pair + 1, 1));
-            pending = 0;
-            if (unit == L'\n')
-                break;
-        }
-        return line;
+    const EchoOff echoOff(input);
+    for (std::size_t i = 0; i < prompts.size() && i < lines.size(); ++i) {
+        WriteError(prompts[i]);
+        ReadConsoleLine(input, lines[i], maxBytes);
+        // The Enter typed was not echoed: what comes next starts a line of its own.
+        if (echoOff.active())
+            WriteError("\n");
+        if (lines[i].empty())
+            return;
     }
-    // Redirected: bytes, one at a time, so that what follows the line stays unread.
-    char c;
-    DWORD got = 0;
-    while (line.size() <= maxBytes && ReadFile(input, &c, 1, &got, nullptr) && got == 1) {
-        line += c;
-        if (c == '\n')
-            break;
-    }
-    return line;
 }
 
 bool InputIsTerminal() noexcept
