@@ -19,6 +19,9 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -51,43 +54,124 @@ bool EchoOn(int terminal)
     return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
-// Reads what the tool writes on the terminal until it has asked for the key
-// and turned echo off.
-bool WaitForSilentPrompt(int terminal)
+// The lines a terminal shows after it has been sent output: the cursor goes
+// back with CR, down with LF, and ESC [ K clears the rest of its line. Each
+// UTF-8 character takes one cell. Empty lines at the bottom are left out.
+std::vector<std::string> Screen(std::string_view output)
 {
-    std::string seen;
-    for (int tries = 0; tries < 3000; ++tries) {
-        pollfd ready = {terminal, POLLIN, 0};
-        if (poll(&ready, 1, 10) > 0) {
-            char chunk[256];
-            const ssize_t got = read(terminal, chunk, sizeof chunk);
-            if (got <= 0)
-                return false;
-            seen.append(chunk, static_cast<std::size_t>(got));
+    std::vector<std::vector<std::string>> rows(1);
+    std::size_t row = 0, column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        const char c = output[i];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            if (++row == rows.size())
+                rows.emplace_back();
+        } else if (output.substr(i, 3) == "\x1B[K") {
+            rows[row].resize(std::min(rows[row].size(), column));
+            i += 2;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 && column > 0) {
+            rows[row][column - 1] += c;  // the rest of the character just written
+        } else {
+            if (rows[row].size() <= column)
+                rows[row].resize(column + 1, " ");
+            rows[row][column++] = std::string(1, c);
         }
-        if (seen.find("Hasło : ") != std::string::npos && !EchoOn(terminal))
-            return true;
     }
-    return false;
+    std::vector<std::string> lines;
+    for (const auto& cells : rows) {
+        std::string line;
+        for (const std::string& cell : cells)
+            line += cell;
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
 }
 
-// Starts the tool in folder on a new pseudo-terminal, its standard streams
-// all; returns its process id and the terminal's controlling end.
-pid_t StartOnTerminal(const std::string& folder, std::vector<std::string> args, int& terminal)
-{
-    args.insert(args.begin(), ZAMKOWNIK_CLI);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(folder.c_str()) == 0)
-            execv(argv[0], argv.data());
-        _exit(127);
+// The tool started in a folder on a new pseudo-terminal, its standard streams
+// all, and what it has written there so far.
+class TerminalSession {
+public:
+    TerminalSession(const std::string& folder, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), ZAMKOWNIK_CLI);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) == 0)
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
     }
-    return pid;
-}
+    ~TerminalSession()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0)
+            close(terminal_);
+    }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const std::string& shown() const { return shown_; }
+    bool echoOn() const { return EchoOn(terminal_); }
+
+    // Takes in what the tool has written, waiting up to timeoutMs for some;
+    // false once the tool's end of the terminal has closed.
+    bool readSome(int timeoutMs)
+    {
+        pollfd ready = {terminal_, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) <= 0)
+            return true;
+        char chunk[4096];
+        const ssize_t got = read(terminal_, chunk, sizeof chunk);
+        if (got <= 0)
+            return false;
+        shown_.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    // Waits until the tool has written text, counted from `from`, and turned
+    // echo off: it is then reading what is typed without showing it.
+    bool waitForSilentPrompt(std::string_view text, std::size_t from = 0)
+    {
+        for (int tries = 0; tries < 3000; ++tries) {
+            if (shown_.find(text, from) != std::string::npos && !echoOn())
+                return true;
+            if (!readSome(10))
+                return false;
+        }
+        return false;
+    }
+
+    void type(std::string_view text) { (void)!write(terminal_, text.data(), text.size()); }
+
+    // Reads all the tool writes until it ends; returns how it ended (waitpid's status).
+    int finish()
+    {
+        while (readSome(-1)) {
+        }
+        int status = -1;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string shown_;
+};
 
 std::string AsString(const Bytes& bytes)
 {
@@ -176,15 +260,52 @@ TEST_F(CliTest, KeyFileRoundTripMakesTheWindowsFiles)
     EXPECT_EQ(ReadFile(folder / "raport.pdf.dec"), content);
 }
 
-// Not from a terminal, the key is the first line of the input, read without a prompt.
-TEST_F(CliTest, TakesTheKeyFromAPipeWithoutAPrompt)
+// The key comes from the terminal or from where --key-file says, "-" being
+// standard input: the whole of it less one line end. Whatever else is piped in
+// is never taken for the key.
+TEST_F(CliTest, KeyComesOnlyFromTheTerminalOrWhereTheUserSays)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
-    Result result = run({"encrypt", "-o", "wynik", "a.txt"}, "1234\nreszta");
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.inputRead, 5) << "what follows the line is for whoever reads stdin next";
-    EXPECT_EQ(ReadFile(folder / "wynik"), encryptedWithLibrary(ToBytes("abc"), u"1234"));
+    const std::string tryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err;
+        std::optional<std::u16string> key;  // the result's, when there is one
+    } cases[] = {
+        {{"encrypt", "-o", "wynik", "a.txt"}, "1234\nreszta", 2,
+         "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
+         "wejścia)\n" + tryHelp,
+         std::nullopt},
+        {{"decrypt", "-o", "wynik", "a.txt"}, "", 2,
+         "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
+         "wejścia)\n" + tryHelp,
+         std::nullopt},
+        {{"encrypt", "--key-file", "-", "-"}, "1234\n", 2,
+         "zamkownik-cli: klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia\n" +
+             tryHelp,
+         std::nullopt},
+        {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "Hasło 🔑\r\n", 0, "", u"Hasło \U0001F511"},
+        {{"encrypt", "--key-file=-", "-o", "wynik", "a.txt"}, "1234\nreszta\n", 0, "", u"1234\nreszta"},
+        {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "\n\n", 0, "", u"\n"},
+        {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "\r\n", 1,
+         "zamkownik-cli: Klucz nie może być pusty.\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        Result result = run(c.args, c.input);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, c.key ? "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : wynik\n" : "");
+        // Nothing read when the key may not come from standard input.
+        EXPECT_EQ(result.inputRead, c.status == 2 ? 0 : static_cast<off_t>(c.input.size()));
+        if (c.key) {
+            EXPECT_EQ(ReadFile(folder / "wynik"), encryptedWithLibrary(ToBytes("abc"), *c.key));
+        }
+        EXPECT_EQ(fs::exists(folder / "wynik"), c.key.has_value());
+        fs::remove(folder / "wynik");
+    }
 }
 
 TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
@@ -211,9 +332,12 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         {{"decrypt", "--key-file", "klucz", "zly.enc"}, "", 1,
          "zamkownik-cli: zly.enc: No mapping for the Unicode character exists in the target multi-byte code page\n"},
         {{"encrypt", "--key-file", "pusty", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
+        // A key file that cannot be read is named as the key file, the system's words kept.
         {{"encrypt", "--key-file", "brak", "a.txt"}, "", 1,
-         "zamkownik-cli: Cannot open file \"" + dir + "/brak\". No such file or directory\n"},
-        {{"encrypt", "a.txt"}, "", 1, "zamkownik-cli: Nie podano hasła.\n"},
+         "zamkownik-cli: plik klucza \"brak\": Cannot open file \"" + dir + "/brak\". No such file or directory\n"},
+        {{"encrypt", "--key-file", "katalog", "a.txt"}, "", 1,
+         "zamkownik-cli: plik klucza \"katalog\": Cannot open file \"" + dir + "/katalog\". Is a directory\n"},
+        {{"encrypt", "--key-file", "-", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -230,6 +354,7 @@ TEST_F(CliTest, CommandLines)
     WriteFile(folder / "a", ToBytes("abc"));
     WriteFile(folder / "b", ToBytes("y"));
     WriteFile(folder / "-q", ToBytes("z"));
+    WriteFile(folder / "a\x1B[2J", ToBytes("w"));
     WriteFile(folder / "klucz", ToBytes("k"));
     const std::string report = "Zaszyfrowano plik : a\nNowy zaszyfrowany plik to : a.enc\n";
     const std::string tryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
@@ -248,6 +373,9 @@ TEST_F(CliTest, CommandLines)
         {{"encrypt", "--key-file=klucz", "--output=a.enc", "a"}, 0, report, ""},
         {{"encrypt", "--key-file=klucz", "--quiet", "a"}, 0, "", ""},
         {{"-q", "encrypt", "--key-file=klucz", "a"}, 0, "", ""},
+        // Control characters in a name are shown escaped, not sent to the terminal.
+        {{"encrypt", "--key-file=klucz", "a\x1B[2J"}, 0,
+         "Zaszyfrowano plik : a\\x1B[2J\nNowy zaszyfrowany plik to : a\\x1B[2J.enc\n", ""},
         // After "--", a name that looks like an option is a file.
         {{"encrypt", "--key-file=klucz", "--", "-q"}, 0,
          "Zaszyfrowano plik : -q\nNowy zaszyfrowany plik to : -q.enc\n", ""},
@@ -274,6 +402,38 @@ TEST_F(CliTest, CommandLines)
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_NE(run({"--help"}).out.find("zamkownik-cli encrypt [OPCJE] PLIK…"), std::string::npos);
+}
+
+// In --help, every description starts in one column, on a row of its own
+// name (after a gap of two blanks or more) or on a row that goes on with it,
+// and no row is wider than a terminal of 80 columns.
+TEST_F(CliTest, HelpRowsLineUp)
+{
+    const std::string help = run({"--help"}).out;
+    std::istringstream lines(help);
+    std::set<std::size_t> columns;
+    std::size_t rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        std::size_t width = 0;  // in characters: UTF-8 continuation bytes take no column
+        for (const char c : line)
+            width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(width, 80u);
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text == std::string::npos || text == 0)
+            continue;  // not a row: a heading, a paragraph or a blank line
+        const std::size_t gap = line.find("  ", text);
+        const std::size_t column = gap != std::string::npos ? line.find_first_not_of(' ', gap)
+                                   : text >= 8              ? text
+                                                            : std::string::npos;
+        if (column == std::string::npos)
+            continue;  // the usage lines
+        columns.insert(column);
+        ++rows;
+    }
+    EXPECT_GE(rows, 10u) << help;
+    EXPECT_EQ(columns.size(), 1u) << help;
+    EXPECT_NE(help.find("--key-file=PLIK_KLUCZA"), std::string::npos) << help;
 }
 
 // "-" reads standard input and writes standard output, and "-o -" writes
@@ -318,8 +478,8 @@ TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
          "zamkownik-cli: Nazwa pliku \"klucz\\xFF\" nie jest poprawnym tekstem UTF-8.\n"},
         {{"encrypt", "--key-file", "zły", "a.txt"}, "", "",
          "zamkownik-cli: Plik klucza \"zły\" nie zawiera poprawnego tekstu UTF-8.\n"},
-        {{"encrypt", "a.txt"}, "\xED\xA0\x80\n", "",
-         "zamkownik-cli: Wpisane hasło nie jest poprawnym tekstem UTF-8.\n"},
+        {{"encrypt", "--key-file", "-", "a.txt"}, "\xED\xA0\x80\n", "",
+         "zamkownik-cli: Standardowe wejście nie zawiera poprawnego tekstu UTF-8.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -332,53 +492,100 @@ TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
               (std::vector<std::string>{"a.txt", "a.txt.enc", "b\xFF.txt", "klucz", "klucz\xFF", "zły"}));
 }
 
+// A key of up to 1 MiB, from a file or from standard input, may end in one LF
+// or CR LF that is not part of it and not counted.
 TEST_F(CliTest, KeyOfAtMostOneMebibyte)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
-    WriteFile(folder / "najdluzszy", Bytes(kKeyLimit, 'k'));
-    WriteFile(folder / "za-dlugi", Bytes(kKeyLimit + 1, 'k'));
+    const std::string longest(kKeyLimit, 'k');
+    WriteFile(folder / "najdluzszy", ToBytes(longest));
+    WriteFile(folder / "najdluzszy-lf", ToBytes(longest + "\n"));
+    WriteFile(folder / "najdluzszy-crlf", ToBytes(longest + "\r\n"));
+    WriteFile(folder / "za-dlugi", ToBytes(longest + "k"));
+    WriteFile(folder / "za-dlugi-crlf", ToBytes(longest + "k\r\n"));
+    const Bytes expected = encryptedWithLibrary(ToBytes("abc"), std::u16string(kKeyLimit, u'k'));
     const std::string tooLong = "zamkownik-cli: Klucz jest za długi, może mieć najwyżej 1 MiB (1048576 bajtów).\n";
     const off_t limit = kKeyLimit;
-    // Endless input ends at the limit; a line's end counts towards it.
+    // Endless input ends a little past the limit.
     const struct {
-        std::vector<std::string> args;
+        std::string keyFile;
         const char* device;
         std::string input;
         int status;
         std::string err;
         off_t inputRead;  // -1 for a device
     } cases[] = {
-        {{"--key-file", "najdluzszy"}, nullptr, "", 0, "", 0},
-        {{"--key-file", "za-dlugi"}, nullptr, "", 1, tooLong, 0},
-        {{"--key-file", "/dev/zero"}, nullptr, "", 1, tooLong, 0},
-        {{}, nullptr, std::string(kKeyLimit - 1, 'k') + "\nx", 0, "", limit},
-        {{}, nullptr, std::string(kKeyLimit, 'k') + "\n", 1, tooLong, limit + 1},
-        {{}, "/dev/zero", "", 1, tooLong, -1},
+        {"najdluzszy", nullptr, "", 0, "", 0},
+        {"najdluzszy-lf", nullptr, "", 0, "", 0},
+        {"najdluzszy-crlf", nullptr, "", 0, "", 0},
+        {"za-dlugi", nullptr, "", 1, tooLong, 0},
+        {"za-dlugi-crlf", nullptr, "", 1, tooLong, 0},
+        {"/dev/zero", nullptr, "", 1, tooLong, 0},
+        {"-", nullptr, longest + "\r\n", 0, "", limit + 2},
+        {"-", nullptr, longest + "k", 1, tooLong, limit + 1},
+        {"-", "/dev/zero", "", 1, tooLong, -1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(&c - cases);
-        std::vector<std::string> args = {"encrypt", "-o", "wynik"};
-        args.insert(args.begin() + 1, c.args.begin(), c.args.end());
-        args.push_back("a.txt");
-        Result result = run(args, c.input, {.input = c.device});
+        SCOPED_TRACE(c.keyFile + " " + std::to_string(c.input.size()));
+        Result result = run({"encrypt", "--key-file", c.keyFile, "-o", "wynik", "a.txt"}, c.input, {.input = c.device});
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.inputRead, c.inputRead);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFile(folder / "wynik"), expected);
+        }
+        fs::remove(folder / "wynik");
     }
+}
+
+// How to start the tool with every allocation failing from a moment on:
+// "main" or "commit" (tests/NoMemory.cpp).
+std::vector<std::string> WithoutMemoryFrom(const std::string& moment)
+{
+    return {"/usr/bin/env", "LD_PRELOAD=" ZAMKOWNIK_NO_MEMORY, "ZAMKOWNIK_NO_MEMORY_FROM=" + moment};
 }
 
 TEST_F(CliTest, OutOfMemoryIsSaidSo)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing std::bad_alloc";
+    GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing std::bad_alloc, "
+                    "and another library cannot be preloaded before it";
 #endif
-    // A key of the greatest length cannot be held in a data segment of 1 MiB.
     WriteFile(folder / "a.txt", ToBytes("abc"));
     WriteFile(folder / "klucz", Bytes(kKeyLimit, 'k'));
-    Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "",
-                        {.launcher = {"/bin/sh", "-c", "ulimit -d 1024 && exec \"$0\" \"$@\""}});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zamkownik-cli: Out of memory\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> launcher;
+    } cases[] = {
+        // A key of the greatest length cannot be held in a data segment of 1 MiB.
+        {"key", {"/bin/sh", "-c", "ulimit -d 1024 && exec \"$0\" \"$@\""}},
+        // Not even the arguments can be copied.
+        {"start", WithoutMemoryFrom("main")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "", {.launcher = c.launcher});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zamkownik-cli: Out of memory\n");
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt", "klucz"}));
+}
+
+// Once the result is in place, the tool has nothing left to do that needs
+// memory: the report is ready before the work starts.
+TEST_F(CliTest, NothingFailsOnceTheResultIsInPlace)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer does not let another library be preloaded before it";
+#endif
+    const Bytes content = RandomBytes(1000, 3);
+    WriteFile(folder / "a.txt", content);
+    WriteFile(folder / "klucz", ToBytes("k"));
+    Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "", {.launcher = WithoutMemoryFrom("commit")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : a.txt.enc\n");
+    EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(content, u"k"));
 }
 
 TEST_F(CliTest, ReportThatCannotBeWrittenFailsTheRun)
@@ -412,52 +619,107 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
     const std::string dir = folder.path().string();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        int terminal;
-        const pid_t pid = StartOnTerminal(dir, {"encrypt", "a.txt"}, terminal);
-        ASSERT_GE(pid, 0);
-        const bool prompted = WaitForSilentPrompt(terminal);
-        kill(pid, prompted ? signal : SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        TerminalSession session(dir, {"encrypt", "a.txt"});
+        ASSERT_TRUE(session.started());
+        const bool prompted = session.waitForSilentPrompt("Hasło : ");
+        kill(session.pid(), prompted ? signal : SIGKILL);
+        const int status = session.finish();
         EXPECT_TRUE(prompted);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_TRUE(EchoOn(terminal));
-        close(terminal);
+        EXPECT_TRUE(session.echoOn());
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt"}));
 }
 
+// At the terminal, encrypt asks for the key twice and decrypt once, none of
+// it echoed; two keys that differ leave nothing written.
+TEST_F(CliTest, AsksForTheKeyAtTheTerminal)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    WriteFile(folder / "b.enc", encryptedWithLibrary(ToBytes("xyz"), u"tajne"));
+    const std::string dir = folder.path().string();
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> typed;  // what is typed after each prompt
+        int status;
+        std::vector<std::string> screen;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {{"encrypt", "a.txt"}, {"tajne\n", "tajne\n"}, 0,
+         {"Hasło : ", "Powtórz hasło : ", "Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"},
+         {"a.txt", "a.txt.enc", "b.enc"}},
+        {{"encrypt", "a.txt"}, {"tajne\n", "tajny\n"}, 1,
+         {"Hasło : ", "Powtórz hasło : ", "zamkownik-cli: Hasła się różnią; nic nie zapisano."},
+         {"a.txt", "b.enc"}},
+        {{"encrypt", "a.txt"}, {"\x04"}, 1, {"Hasło : ", "zamkownik-cli: Nie podano hasła."}, {"a.txt", "b.enc"}},
+        {{"decrypt", "b.enc"}, {"tajne\n"}, 0,
+         {"Hasło : ", "Zaszyfrowany plik to : b.enc", "Nowy odszyfrowany plik to : b.dec"},
+         {"a.txt", "b.dec", "b.enc"}},
+    };
+    const std::string_view prompts[] = {"Hasło : ", "Powtórz hasło : "};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        TerminalSession session(dir, c.args);
+        ASSERT_TRUE(session.started());
+        for (std::size_t i = 0; i < c.typed.size(); ++i) {
+            ASSERT_TRUE(session.waitForSilentPrompt(prompts[i], session.shown().size())) << session.shown();
+            session.type(c.typed[i]);
+        }
+        const int status = session.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        EXPECT_EQ(Screen(session.shown()), c.screen);
+        EXPECT_TRUE(session.echoOn());
+        EXPECT_EQ(folder.entries(), c.entries);
+        fs::remove(folder / "a.txt.enc");
+        fs::remove(folder / "b.dec");
+    }
+    EXPECT_EQ(ReadFile(folder / "b.enc"), encryptedWithLibrary(ToBytes("xyz"), u"tajne"));
+}
+
 // On a terminal, a run that lasts over a second shows how far it has come, on
-// a line of standard error that is cleared at the end.
+// a line of standard error that is cleared before the report or a message.
 TEST_F(CliTest, ProgressLineOnATerminal)
 {
     WriteFile(folder / "klucz", ToBytes("k"));
-    ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
     const std::string dir = folder.path().string();
-    int terminal;
-    const pid_t pid = StartOnTerminal(dir, {"encrypt", "--key-file=klucz", "-o", "wynik", "potok"}, terminal);
-    ASSERT_GE(pid, 0);
-    {
-        // Two chunks' worth over two seconds: the second comes after the first second.
-        std::ofstream pipe(folder / "potok", std::ios::binary);
-        const std::string piece(200 * 1024, 'x');
-        for (int i = 0; i < 10; ++i) {
-            pipe.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            pipe.flush();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const struct {
+        std::string command;
+        std::string piece;  // written into the pipe until the progress line shows
+        std::string end;    // and then this
+        int status;
+        std::vector<std::string> screen;
+    } cases[] = {
+        {"encrypt", std::string(64 * 1024, 'x'), "", 0,
+         {"Zaszyfrowano plik : potok", "Nowy zaszyfrowany plik to : wynik"}},
+        {"decrypt", [] { std::string text; while (text.size() < 64 * 1024) text += "QUJD"; return text; }(), "\xFF", 1,
+         {"zamkownik-cli: potok: No mapping for the Unicode character exists in the target multi-byte code page"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
+        TerminalSession session(dir, {c.command, "--key-file=klucz", "-o", "wynik", "potok"});
+        ASSERT_TRUE(session.started());
+        std::uint64_t written = 0;
+        {
+            std::ofstream pipe(folder / "potok", std::ios::binary);
+            // A little at a time, so that the progress line has shown before much is written.
+            while (session.shown().find("\rpotok: ") == std::string::npos && session.readSome(10)) {
+                pipe.write(c.piece.data(), static_cast<std::streamsize>(c.piece.size()));
+                pipe.flush();
+                written += c.piece.size();
+            }
+            pipe << c.end;
         }
+        const int status = session.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        EXPECT_NE(session.shown().find("\rpotok: "), std::string::npos) << session.shown();
+        EXPECT_EQ(Screen(session.shown()), c.screen) << session.shown();
+        if (c.status == 0) {
+            EXPECT_EQ(fs::file_size(folder / "wynik"), EncodedSize(written));
+        }
+        fs::remove(folder / "potok");
+        fs::remove(folder / "wynik");
     }
-    std::string shown;
-    char chunk[256];
-    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;)
-        shown.append(chunk, static_cast<std::size_t>(got));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(shown.find("\rpotok: 1 MiB"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\r\x1B[K"), std::string::npos) << shown;
-    EXPECT_EQ(fs::file_size(folder / "wynik"), EncodedSize(2'048'000));
 }
 
 } // namespace
