@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and packs them twice, into BUILD_DIR/package:
-#   Zamkownik-VERSION-win64.zip  Zamkownik.exe, zamkownik-cli.exe, README.md, LICENCE.txt
+#   Zamkownik-VERSION-win64.zip  Zamkownik.exe, zamkownik-cli.exe, README.txt, LICENSE.txt
 #   Zamkownik-VERSION-win64.msi  the same, installed for all users (wixl)
 # Usage: package-windows.sh [BUILD_DIR [CMAKE_OPTIONS…]]  (default: build-windows)
 set -euo pipefail
@@ -16,9 +16,10 @@ package=$build/package
 staging=$package/$name
 rm -rf "$package"
 mkdir -p "$staging"
-cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$root/README.md" "$staging/"
-# Windows' own editors want CR LF.
-sed 's/$/\r/' "$root/packaging/copyright" >"$staging/LICENCE.txt"
+cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$staging/"
+# The user's README and the licence; Windows' own editors want CR LF.
+sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$staging/README.txt"
+sed 's/$/\r/' "$root/LICENSE" >"$staging/LICENSE.txt"
 x86_64-w64-mingw32-strip "$staging"/*.exe
 
 (cd "$package" && zip -q -X -r "$name.zip" "$name")

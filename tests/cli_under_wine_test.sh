@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# zamkownik-cli.exe end to end under Wine: a Polish file name, a key file, the
-# exit codes, and the report and messages on redirected streams (UTF-8 there).
+# zamkownik-cli.exe end to end under Wine: a Polish file name, the key from a
+# file or from standard input, the exit codes, and the report and messages on
+# redirected streams (UTF-8 there).
 # Paths are relative, since Wine misreads Unix paths in arguments.
 # Usage: cli_under_wine_test.sh ZAMKOWNIK_CLI_EXE [LINUX_ZAMKOWNIK_CLI]
 set -uo pipefail
@@ -41,12 +42,18 @@ expect "missing file: message" 'zamkownik-cli: brak.enc: Brak wskazanej ścieżk
 
 wine "$cli" encrypt --key-file brak 'oryginał.txt' >/dev/null 2>err
 expect "missing key file: exit status" 1 $?
-expect "missing key file: message" 'zamkownik-cli: Cannot open file "' "$(head -c 33 err)"
+named='zamkownik-cli: plik klucza "brak": Cannot open file "'
+expect "missing key file: named as the key file" "$named" "$(head -c "$(printf %s "$named" | wc -c)" err)"
 
-printf 'klucz\n' | wine "$cli" encrypt -o z-klawiatury.enc 'oryginał.txt' >/dev/null 2>err
-expect "key typed on stdin: exit status" 0 $?
-cmp -s z-klawiatury.enc 'źródło.txt.enc'
-expect "key typed on stdin: the same result" 0 $?
+printf 'klucz\r\n' | wine "$cli" encrypt --key-file - -o ze-stdin.enc 'oryginał.txt' >/dev/null 2>err
+expect "--key-file -: exit status" 0 $?
+cmp -s ze-stdin.enc 'źródło.txt.enc'
+expect "--key-file -: the same result" 0 $?
+
+# A pipe is no terminal: without --key-file, nothing is read from it.
+printf 'klucz\n' | wine "$cli" encrypt -o z-potoku.enc 'oryginał.txt' >/dev/null 2>err
+expect "key piped without --key-file: exit status" 2 $?
+expect "key piped without --key-file: nothing written" no "$([ -e z-potoku.enc ] && echo yes || echo no)"
 
 wine "$cli" szyfruj x >/dev/null 2>err
 expect "usage error: exit status" 2 $?

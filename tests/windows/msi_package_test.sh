@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a silent install puts both programs, the
-# README and the licence into Program Files, a Start-menu shortcut with the
+# user's README and the licence into Program Files, a Start-menu shortcut with the
 # program's icon and an uninstall entry; the installed programs run; a silent
 # uninstall takes all of it away again. Also what the zip holds.
 # Usage: msi_package_test.sh PACKAGE_DIR VERSION
@@ -21,10 +21,29 @@ for file in "$name.zip" "$name.msi"; do
   [ -f "$package/$file" ] || { echo "FAIL  no $package/$file: scripts/package-windows.sh makes it"; exit 1; }
 done
 
-files="LICENCE.txt README.md Zamkownik.exe zamkownik-cli.exe"
+files="LICENSE.txt README.txt Zamkownik.exe zamkownik-cli.exe"
 check "the zip holds the programs, the README and the licence in one folder" \
   test "$(zipinfo -1 "$package/$name.zip" | grep -v '/$' | sort | tr '\n' ' ')" = \
   "$(for f in $files; do echo "$name/$f"; done | sort | tr '\n' ' ')"
+# The documents as a Windows editor wants them: UTF-8, every line ended by CR LF.
+from_zip() { unzip -p "$package/$name.zip" "$name/$1"; }
+crlf_utf8() {
+  from_zip "$1" | iconv -f UTF-8 -t UTF-8 >/dev/null &&
+    [ "$(from_zip "$1" | grep -c $'\r$')" -eq "$(from_zip "$1" | wc -l)" ] &&
+    [ "$(from_zip "$1" | tail -c 2 | od -An -tx1 | tr -d ' ')" = 0d0a ]
+}
+check "README.txt is UTF-8 with CR LF" crlf_utf8 README.txt
+check "LICENSE.txt is UTF-8 with CR LF" crlf_utf8 LICENSE.txt
+check "the licence is MIT's" test "$(from_zip LICENSE.txt | head -n 1)" = $'MIT License\r'
+# The user's README, not the developer's: Polish first, then English.
+readme=$(from_zip README.txt | tr -d '\r')
+polish=$(grep -n -m1 '^Co robi' <<<"$readme" | cut -d: -f1)
+english=$(grep -n -m1 '^What it does' <<<"$readme" | cut -d: -f1)
+check "README.txt speaks Polish first, then English" test "${polish:-0}" -gt 0 -a "${english:-0}" -gt "${polish:-0}"
+for word in Zamkownik.exe zamkownik-cli.exe --key-file LICENSE.txt 7294; do
+  check "README.txt speaks of $word" grep -qF -- "$word" <<<"$readme"
+done
+check "README.txt says nothing of apt-get or scripts/" not grep -qE 'apt-get|scripts/' <<<"$readme"
 
 msi=$(winepath -w "$package/$name.msi")
 programs="$WINEPREFIX/drive_c/Program Files/Zamkownik"
