@@ -36,6 +36,17 @@ for file in "$scratch/root/usr/bin/Zamkownik" "$scratch/root/usr/bin/zamkownik-c
 done
 [ "$(readlink "$scratch/root/usr/bin/zamkownik")" = Zamkownik ] || { echo "FAIL: zamkownik is no link to Zamkownik"; exit 1; }
 
+# lintian's overrides are the package's alone: an install from source has none.
+[ -f "$share/lintian/overrides/zamkownik" ] || { echo "FAIL: the package lacks lintian's overrides"; exit 1; }
+cmake --install "$build" --prefix "$scratch/from-source" >/dev/null
+[ -x "$scratch/from-source/bin/zamkownik-cli" ] || { echo "FAIL: cmake --install installed no zamkownik-cli"; exit 1; }
+[ ! -e "$scratch/from-source/share/lintian" ] || { echo "FAIL: cmake --install installed lintian's overrides"; exit 1; }
+
+# The MIT licence, in the copyright file and in the metainfo.
+grep -qx 'License: MIT' "$share/doc/zamkownik/copyright" || { echo "FAIL: the copyright file names no MIT licence"; exit 1; }
+grep -q '<project_license>MIT</project_license>' "$share/metainfo/$id.metainfo.xml" ||
+  { echo "FAIL: the metainfo's project_license is not MIT"; exit 1; }
+
 # The copyright file in the machine-readable format; the changelog in
 # Debian's, its newest entry this version, compressed without name or time.
 head -n 1 "$share/doc/zamkownik/copyright" |
@@ -48,20 +59,29 @@ file "$share/doc/zamkownik/changelog.gz" | grep -q 'max compression' && ! file "
 
 # Each manual page, found by man in the package's tree under each of its
 # commands and in each language, renders without a warning and says what the
-# program is.
+# program is; the pages in both languages name the key that the window's
+# form presets.
+preset_key=$(/usr/bin/python3 -c '
+import sys, xml.etree.ElementTree as tree
+field = tree.parse(sys.argv[1]).find(".//widget[@name=\"EdtHaslo\"]/property[@name=\"text\"]/string")
+print(field.text)' "$here/../app/resources/TFORM2.ui")
 while read -r language command expected; do
   page=$(MANPATH="$share/man" man -L "$language" -w "$command") || { echo "FAIL: man finds no $command in $language"; exit 1; }
   case "$page" in "$share/man/"*) ;; *) echo "FAIL: man $command ($language) found $page"; exit 1 ;; esac
   text=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$scratch/man-warnings")
   [ ! -s "$scratch/man-warnings" ] || { echo "FAIL: $page:"; cat "$scratch/man-warnings"; exit 1; }
   grep -q "$expected" <<<"$text" || { echo "FAIL: $page says nothing of \"$expected\""; exit 1; }
-done <<'PAGES'
+done <<PAGES
 en zamkownik not strong encryption
 en Zamkownik not strong encryption
 en zamkownik-cli EXIT STATUS
 pl zamkownik nie silne szyfrowanie
 pl Zamkownik nie silne szyfrowanie
 pl zamkownik-cli KOD WYJŚCIA
+en zamkownik preset key $preset_key
+en zamkownik-cli preset key $preset_key
+pl zamkownik ustalonego klucza $preset_key
+pl zamkownik-cli ustawionym kluczem $preset_key
 PAGES
 
 for size in 16 24 32 48 64 128 256; do
