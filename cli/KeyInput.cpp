@@ -124,6 +124,7 @@ std::u16string AskForKey(bool confirmed)
 std::u16string ReadKeyFile(const std::string& path)
 {
     const std::string source = KeySourceName(path);
+    const std::u16string name = path == "-" ? std::u16string() : FileNameFromArgument(path);
     // One buffer, never reallocated, so that wiping it leaves no copy behind:
     // room for a key of the greatest length, its CR LF, and one byte more to
     // show a longer one.
@@ -133,12 +134,10 @@ std::u16string ReadKeyFile(const std::string& path)
         if (path == "-")
             file.emplace(StandardStream{});
         else
-            file.emplace(FileNameFromArgument(path));
+            file.emplace(name);
         content.resize(file->read({reinterpret_cast<std::uint8_t*>(content.data()), content.size()}));
-    } catch (const EFOpenError& error) {
-        Wipe(content);
-        throw Exception(source + ": " + error.what());
-    } catch (const EReadError& error) {
+    } catch (const Exception& error) {
+        // The file layer's message, kept whole, says what failed; ours, that it was the key's.
         Wipe(content);
         throw Exception(source + ": " + error.what());
     } catch (...) {
