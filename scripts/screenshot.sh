@@ -31,6 +31,10 @@ if $windows; then
   mkdir -p "$HOME"
   wineserver -k 2>/dev/null || true
   wineboot --init
+  # Wine draws the caption buttons with Marlett. Debian's Wine does not load
+  # the copy in fonts-wine by itself (the buttons then read "0 1 r"), but it
+  # takes every font in the prefix's Fonts folder.
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   trap 'kill "$app" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
   wine "$build/app/windows/Zamkownik.exe" &
