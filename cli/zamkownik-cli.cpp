@@ -59,13 +59,19 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// A message on standard error, after the tool's name. Allocates nothing, so
-// that it can say that memory has run out.
+// A message on standard error, after the tool's name: one line in one write,
+// so that a failing stream loses the whole line or none of it. Without memory
+// for that line, its pieces one after another, so that "Out of memory" can
+// still be said.
 void Say(std::string_view message) noexcept
 {
-    WriteError("zamkownik-cli: ");
-    WriteError(message);
-    WriteError("\n");
+    try {
+        WriteError("zamkownik-cli: " + std::string(message) + "\n");
+    } catch (...) {
+        WriteError("zamkownik-cli: ");
+        WriteError(message);
+        WriteError("\n");
+    }
 }
 
 // A message about one file begins with that file, as with other Unix tools.
