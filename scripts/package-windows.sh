@@ -2,6 +2,7 @@
 # Cross-builds the Windows programs and packs them twice, into BUILD_DIR/package:
 #   Zamkownik-VERSION-win64.zip  Zamkownik.exe, zamkownik-cli.exe, README.md, LICENCE.txt
 #   Zamkownik-VERSION-win64.msi  the same, installed for all users (wixl)
+# The zip is the same bytes at every build of a commit (check-reproducible.sh).
 # Usage: package-windows.sh [BUILD_DIR [CMAKE_OPTIONS…]]  (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,13 @@ cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$root/READ
 sed 's/$/\r/' "$root/packaging/copyright" >"$staging/LICENCE.txt"
 x86_64-w64-mingw32-strip "$staging"/*.exe
 
-(cd "$package" && zip -q -X -r "$name.zip" "$name")
+# The same bytes from the same commit: every entry dated by the last commit
+# (SOURCE_DATE_EPOCH), in a fixed order, with no extra attributes. zip
+# stores local time: UTC here, so that the date does not follow the builder's
+# time zone.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+find "$staging" -exec touch --no-dereference -d "@$epoch" {} +
+(cd "$package" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
 # wixl takes the files it packs by paths relative to where it runs.
 cp "$root/app/resources/MAINICON.ico" "$package/"
 (cd "$staging" && wixl --arch x64 -D Version="$version" -D Icon=../MAINICON.ico \
