@@ -10,7 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
 "$root/scripts/install-deps.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-reproducible-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The clones go; the results stay when they differ, for diffoscope or cmp.
+keep=false
+trap '$keep && rm -rf "$work/first" "$work/second-clone" || rm -rf "$work"' EXIT
 # Each build compiles for real: a cache shared by the two would hide a
 # difference.
 export CCACHE_DISABLE=1
@@ -35,17 +37,32 @@ echo "Building $commit at two paths (about two builds of each system) ..."
 build_at "$work/first/zamkownik" "$work/first-results"
 build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results"
 
+# Unpacks a package into a folder: a .deb's control and files, a zip's files.
+unpack() {
+  case $1 in
+    *.deb) dpkg-deb -R "$1" "$2" ;;
+    *.zip) unzip -q "$1" -d "$2" ;;
+  esac
+}
+
 differing=0
 for file in "$work/first-results"/*; do
   name=$(basename "$file")
-  if ! cmp -s "$file" "$work/second-results/$name"; then
-    echo "DIFFERS: $name ($(cmp "$file" "$work/second-results/$name" 2>&1 | head -1))"
-    differing=$((differing + 1))
-  fi
+  cmp -s "$file" "$work/second-results/$name" && continue
+  differing=$((differing + 1))
+  echo "DIFFERS: $name ($(cmp "$file" "$work/second-results/$name" 2>&1 | head -1))"
+  case $name in
+    *.deb | *.zip)
+      unpack "$file" "$work/unpacked/first/$name"
+      unpack "$work/second-results/$name" "$work/unpacked/second/$name"
+      inner=$(diff -rq "$work/unpacked/first/$name" "$work/unpacked/second/$name" | head -1 || true)
+      echo "  first file inside that differs: ${inner:-none, so the headers or times of the package itself}" ;;
+  esac
 done
 echo "Compared $(ls "$work/first-results" | wc -l) files in $((SECONDS - started)) s."
 if [ "$differing" -gt 0 ]; then
-  echo "Not reproducible: $differing files differ (the first one named above)."
+  keep=true
+  echo "Not reproducible: $differing files differ. Both builds' results: $work/first-results, $work/second-results"
   exit 1
 fi
 echo "Identical: $(cd "$work/first-results" && ls | tr '\n' ' ')"

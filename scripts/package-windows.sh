@@ -21,6 +21,27 @@ cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$root/READ
 # Windows' own editors want CR LF.
 sed 's/$/\r/' "$root/packaging/copyright" >"$staging/LICENCE.txt"
 x86_64-w64-mingw32-strip "$staging"/*.exe
+# strip writes the time of its run into the PE header, where the linker wrote
+# none (--no-insert-timestamp), and a checksum over it: the header gets its
+# zero back, and the checksum is made anew (the PE format's own sum).
+/usr/bin/python3 - "$staging"/*.exe <<'PYTHON'
+import struct, sys
+for name in sys.argv[1:]:
+    with open(name, 'rb') as exe:
+        image = bytearray(exe.read())
+    (pe_header,) = struct.unpack_from('<I', image, 0x3C)
+    struct.pack_into('<I', image, pe_header + 8, 0)  # the COFF header's TimeDateStamp
+    checksum_at = pe_header + 24 + 64                 # the optional header's CheckSum
+    struct.pack_into('<I', image, checksum_at, 0)
+    padded = image + b'\0' * (len(image) % 2)
+    total = 0
+    for (word,) in struct.iter_unpack('<H', padded):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    struct.pack_into('<I', image, checksum_at, (total & 0xFFFF) + len(image))
+    with open(name, 'wb') as exe:
+        exe.write(image)
+PYTHON
 
 # The same bytes from the same commit: every entry dated by the last commit
 # (SOURCE_DATE_EPOCH), in a fixed order, with no extra attributes. zip
