@@ -42,7 +42,7 @@ std::wstring W(std::u16string_view text)
 void NameForScreenReaders(HWND control, const wchar_t* name)
 {
     IAccPropServices* raw = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CAccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
                                 reinterpret_cast<void**>(&raw))))
         return;
     const com_ptr<IAccPropServices> services(raw);
