@@ -94,13 +94,15 @@ private:
     HANDLE process_ = nullptr;
 };
 
-// The name the control's accessible object gives, as a screen reader asks for it.
-std::wstring AccessibleName(HWND control)
+// The name the control's accessible object gives, as a screen reader asks
+// for it; the error when there is no accessible object.
+std::wstring AccessibleName(HWND control, HRESULT& error)
 {
     IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                          reinterpret_cast<void**>(&accessible))))
-        throw std::runtime_error("no accessible object");
+    error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&accessible));
+    if (FAILED(error))
+        return {};
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
@@ -126,14 +128,19 @@ TEST_F(AccessibleNamesTest, BrowseButtonIsNamedForWhatItDoes)
     const HWND button = program.Control(form::kButton1Id);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(TextOf(button), L"...");
-    const std::wstring name = AccessibleName(button);
-    if (UnderWine() && name == L"...") {
-        // Wine's oleacc has the annotation service only as stubs
-        // (IAccPropServices::SetHwndPropStr returns E_NOTIMPL), so its
-        // proxy names a button by its text.
-        std::cout << "skipped under Wine: its oleacc does not implement IAccPropServices annotations\n";
-        GTEST_SKIP() << "Wine's oleacc does not implement IAccPropServices annotations";
+    HRESULT error = S_OK;
+    const std::wstring name = AccessibleName(button, error);
+    if (UnderWine() && (FAILED(error) || name == L"...")) {
+        // Wine 8's oleacc gives no accessible object of another process's
+        // control, and has the annotation service only as stubs
+        // (IAccPropServices::SetHwndPropStr does nothing), so its proxy would
+        // name a button by its text anyway.
+        std::cout << "skipped under Wine (AccessibleObjectFromWindow: 0x" << std::hex
+                  << static_cast<unsigned long>(error) << std::dec
+                  << "): its oleacc reads no other process's control and keeps no annotation\n";
+        GTEST_SKIP() << "Wine's oleacc cannot show the annotated name";
     }
+    ASSERT_TRUE(SUCCEEDED(error)) << std::hex << static_cast<unsigned long>(error);
     EXPECT_EQ(name, form::kButton1AccessibleName);
 }
 
