@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSettings>
 #include <QTreeView>
 
 void LayOutBrowseDialog(QFileDialog& dialog)
@@ -22,4 +23,13 @@ void LayOutBrowseDialog(QFileDialog& dialog)
     QObject::connect(
         &dialog, &QDialog::finished, header,
         [header] { header->setSectionResizeMode(QHeaderView::Interactive); }, Qt::SingleShotConnection);
+}
+
+void ForgetFileDialogSettings()
+{
+    // The user-scope settings files of this process go below /dev/null, where
+    // no file can be created or read, by root neither: the dialog starts from
+    // Qt's defaults and its settings are dropped when it is destroyed.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }

@@ -16,3 +16,9 @@ inline constexpr QSize kBrowseDialogSize(760, 460);
 // rest. When the dialog closes, the columns can be resized by hand again, so
 // that no other program restores fixed columns from the shared settings.
 void LayOutBrowseDialog(QFileDialog& dialog);
+
+// Keeps Qt's file dialog from reading or writing its settings file, which it
+// would otherwise keep under the user's home (~/.config/QtProject.conf,
+// shared by every Qt program): the program stores nothing between runs, and
+// the dialog comes up the same in every run. Call before creating the dialog.
+void ForgetFileDialogSettings();

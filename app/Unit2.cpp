@@ -76,6 +76,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     if (qEnvironmentVariableIsSet("ZAMKOWNIK_PRESET_KEY"))
         EdtHaslo->setText(qEnvironmentVariable("ZAMKOWNIK_PRESET_KEY"));
 
+    ForgetFileDialogSettings();
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that building, running and testing
-# Zamkownik needs and that is not installed yet. Run as root on Debian 12.
+# Zamkownik needs and that is not installed yet; given package names, those
+# instead (the other scripts' own tools). Run as root on Debian 12.
+# Usage: install-deps.sh [PACKAGE…]
 set -euo pipefail
 
-packages=(
+project_packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
   scdoc                                                  # the manual pages
   qt6-translations-l10n                                  # Qt's dialogs in the user's language
@@ -18,6 +20,7 @@ packages=(
   lintian man-db                                         #   with its lint and manual pages
   clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer
 )
+if [ $# -gt 0 ]; then packages=("$@"); else packages=("${project_packages[@]}"); fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,10 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 resources="$root/app/resources"
-for package in librsvg2-bin python3-pil; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$package"
-done
+"$root/scripts/install-deps.sh" librsvg2-bin python3-pil
 
 mkdir -p "$resources/icons"
 for size in 16 24 32 48 64 128 256; do

@@ -12,10 +12,7 @@ if [ "${1:-}" = --windows ]; then
 fi
 if $windows; then output=${1:-$root/docs/zamkownik-windows.png}; else output=${1:-$root/docs/zamkownik.png}; fi
 "$root/scripts/install-deps.sh"
-for package in xvfb imagemagick x11-utils; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$package"
-done
+"$root/scripts/install-deps.sh" xvfb imagemagick x11-utils
 
 export DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 640x480x24 -nolisten tcp &

@@ -10,7 +10,10 @@ linux_cli=$root/build/cli/zamkownik-cli
 # Builds the programs, and the zip and installer that a test installs.
 "$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli"
 
-export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all
+# Wine's debugging output off, but for its errors in starting a program
+# (loading it, creating its process, an exception nobody handles): a test
+# whose program Wine could not start says why.
+export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all,err+module,err+process,err+seh
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 # Wine needs a UTF-8 locale for file names beyond ASCII.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8

@@ -1,24 +1,74 @@
 #!/usr/bin/env bash
-# Builds and runs every test: once as built for release, once under
+# Builds and runs every test, in stages: once as built for release, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, once built for Windows and
-# run under Wine; then fuzzes the cipher's text form with libFuzzer for a
-# minute (tests/fuzz, built with clang++).
+# run under Wine; then the fuzzers over their corpus (tests/fuzz, built with
+# clang++), and two builds from fresh clones compared byte for byte
+# (check-reproducible.sh). Every stage runs, whatever an earlier one did; the
+# script then names the stages that failed. A compiler warning fails a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
 
-"$root/scripts/build.sh" "$root/build"
-ctest --test-dir "$root/build" --output-on-failure
+linux() {
+  "$root/scripts/build.sh" "$root/build"
+  ctest --test-dir "$root/build" --output-on-failure
+}
 
-"$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON -DZAMKOWNIK_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure
+sanitizers() {
+  "$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON -DZAMKOWNIK_BENCHMARKS=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+    ctest --test-dir "$root/build-sanitize" --output-on-failure
+}
 
-# The Windows build, and its tests under Wine.
-"$root/scripts/test-windows.sh"
+windows() {
+  "$root/scripts/test-windows.sh"
+}
 
-# Its own tree, as it needs clang++; no fuzzer built would be no test run, an error.
-cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$root/build-fuzz"
-ctest --test-dir "$root/build-fuzz" --output-on-failure --no-tests=error --parallel 2
+fuzzers() {
+  # Its own tree, as it needs clang++; no fuzzer built would be no test run, an error.
+  cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$root/build-fuzz"
+  ctest --test-dir "$root/build-fuzz" --output-on-failure --no-tests=error --parallel 2
+}
+
+reproducible() {
+  "$root/scripts/check-reproducible.sh"
+}
+
+stages=(linux sanitizers windows fuzzers reproducible)
+declare -A titles=(
+  [linux]="Linux: build and tests"
+  [sanitizers]="Linux under AddressSanitizer and UndefinedBehaviorSanitizer: build and tests"
+  [windows]="Windows: cross-build, packages, and tests under Wine"
+  [fuzzers]="Fuzzers over their corpus"
+  [reproducible]="Reproducible builds: two fresh clones compared"
+)
+failed=()
+number=0
+for stage in "${stages[@]}"; do
+  number=$((number + 1))
+  printf '\n==== Stage %d of %d: %s\n' "$number" "${#stages[@]}" "${titles[$stage]}"
+  started=$SECONDS
+  # In a subshell of its own, so that the first failing command ends the stage
+  # and not the script.
+  set +e
+  (set -e; "$stage")
+  status=$?
+  set -e
+  elapsed=$((SECONDS - started))
+  if [ "$status" -eq 0 ]; then
+    printf '==== Passed in %dm%02ds: %s\n' $((elapsed / 60)) $((elapsed % 60)) "${titles[$stage]}"
+  else
+    printf '==== FAILED (exit status %d) in %dm%02ds: %s\n' "$status" $((elapsed / 60)) $((elapsed % 60)) "${titles[$stage]}"
+    failed+=("${titles[$stage]}")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf '\n%d of %d stages failed:\n' "${#failed[@]}" "${#stages[@]}"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi
+printf '\nAll %d stages passed.\n' "${#stages[@]}"

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
-ModalDialog::ModalDialog(std::function<void(QWidget*)> action) : action_(std::move(action))
+ModalDialog::ModalDialog(std::function<void(QWidget*)> action, Wanted wanted)
+    : action_(std::move(action)), wanted_(wanted)
 {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalDialog::poll);
@@ -16,6 +18,8 @@ void ModalDialog::poll()
 {
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog || !dialog->isVisible())
+        return;
+    if (wanted_ == Wanted::NoProgress && qobject_cast<QProgressDialog*>(dialog))
         return;
     timer_.stop();
     fired_ = true;

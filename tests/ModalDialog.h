@@ -27,8 +27,12 @@ struct ShownDialog {
 
 class ModalDialog : public QObject {
 public:
+    // NoProgress passes over a run's progress dialog, which comes up when a
+    // command lasts over half a second, as any may on a loaded machine.
+    enum class Wanted { AnyDialog, NoProgress };
+
     // With no action the dialog is closed with Esc.
-    explicit ModalDialog(std::function<void(QWidget*)> action = {});
+    explicit ModalDialog(std::function<void(QWidget*)> action = {}, Wanted wanted = Wanted::AnyDialog);
 
     [[nodiscard]] bool fired() const { return fired_; }
     [[nodiscard]] const ShownDialog& shown() const { return shown_; }
@@ -37,6 +41,7 @@ private:
     void poll();
 
     std::function<void(QWidget*)> action_;
+    Wanted wanted_;
     QTimer timer_;
     bool fired_ = false;
     ShownDialog shown_;

@@ -204,7 +204,10 @@ private slots:
 
 private:
     // Clicks a button and handles the modal dialog it opens.
-    ShownDialog clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action = PressOk);
+    // Clicks the button and handles the dialog it brings up; the result's
+    // dialog, not the progress dialog, unless AnyDialog is wanted.
+    ShownDialog clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action = PressOk,
+                               ModalDialog::Wanted wanted = ModalDialog::Wanted::NoProgress);
 
     QTemporaryDir home;
     std::unique_ptr<TForm2> form;
@@ -245,11 +248,12 @@ void TForm2Test::cleanup()
         QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
 }
 
-ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action)
+ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<void(QWidget*)> action,
+                                       ModalDialog::Wanted wanted)
 {
     if (!button->isVisible())
         form->PageControl1->setCurrentWidget(button->parentWidget());
-    ModalDialog dialog(std::move(action));
+    ModalDialog dialog(std::move(action), wanted);
     QTest::mouseClick(button, Qt::LeftButton);
     [&] { QVERIFY2(dialog.fired(), "no dialog came up"); }();
     return dialog.shown();
@@ -622,7 +626,7 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
         else
             QTest::mouseClick(cancel, Qt::LeftButton);
         afterwards.emplace();
-    });
+    }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QCOMPARE(shown.title, ApplicationTitle());
     QVERIFY(shown.owner == form.get());

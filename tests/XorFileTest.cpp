@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -186,12 +187,23 @@ TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"big.dec", "big.enc"}));
 }
 
-// A device without end, read until the content passes the limit.
+// The key is checked before the source is opened: a missing source with an
+// empty key is told as the empty key.
 TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
 {
+    const auto messageOf = [](const std::function<void()>& work) -> std::string {
+        try {
+            work();
+        } catch (const Exception& error) {
+            return error.what();
+        }
+        return "nothing thrown";
+    };
     WriteFile(folder / "a", ToBytes("abc"));
-    EXPECT_THROW(XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""), Exception);
-    EXPECT_THROW(XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""), Exception);
+    EXPECT_EQ(messageOf([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""); }),
+              "Klucz nie może być pusty.");
+    EXPECT_EQ(messageOf([&] { XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""); }),
+              "Klucz nie może być pusty.");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
 }
 

@@ -6,6 +6,7 @@
 #include "XorFile.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <stdexcept>
@@ -33,6 +34,19 @@ std::u16string U16(std::wstring_view text)
 std::wstring W(std::u16string_view text)
 {
     return {text.begin(), text.end()};
+}
+
+// Gives a control the name screen readers say instead of its text, through
+// Active Accessibility's annotation of the control's standard proxy. Without
+// the annotation service the control keeps its text as its name.
+void NameForScreenReaders(HWND control, const wchar_t* name)
+{
+    IAccPropServices* raw = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&raw))))
+        return;
+    const com_ptr<IAccPropServices> services(raw);
+    services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, name);
 }
 
 int Scale(int value, UINT dpi)
@@ -155,6 +169,7 @@ void TForm2::CreateControls(HINSTANCE instance)
                                   Handle, form::kEdtNazwaPlikuId, instance);
     Button1 = CreateControl(0, WC_BUTTONW, form::kButton1Text, WS_TABSTOP | BS_PUSHBUTTON, Handle, form::kButton1Id,
                             instance);
+    NameForScreenReaders(Button1, form::kButton1AccessibleName);
     EdtHasloLabel = CreateControl(0, WC_STATICW, form::kEdtHasloLabelText, SS_LEFT | SS_NOPREFIX, Handle,
                                   form::kEdtHasloLabelId, instance);
     EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, PresetKey().c_str(),

@@ -5,7 +5,8 @@ Usage: form_layout.py TFORM2.ui OUTPUT.h
 
 The header holds, in 96-DPI pixels and UTF-16 texts, what both windows take
 from the form: the client size and caption, each control's rectangle (a page's
-controls relative to the page), its text, the pages' titles, the preset key
+controls relative to the page), its text and the name screen readers say
+where the form gives one, the pages' titles, the preset key
 and the tab order. The Qt window reads the same file through uic.
 """
 import sys
@@ -74,6 +75,9 @@ def main(ui_path, out_path):
         lines.append('inline constexpr Rect k%s = {%d, %d, %d, %d};' % ((name,) + rect(control)))
         if control.get('class') in ('QLabel', 'QPushButton', 'QLineEdit'):
             lines.append('inline constexpr const wchar_t* k%sText = %s;' % (name, wide(text(control))))
+        if prop(control, 'accessibleName') is not None:
+            lines.append('inline constexpr const wchar_t* k%sAccessibleName = %s;'
+                         % (name, wide(text(control, 'accessibleName'))))
         echo = prop(control, 'echoMode')
         if echo is not None:
             lines.append('inline constexpr bool k%sPassword = %s;'

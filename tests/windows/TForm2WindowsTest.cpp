@@ -125,6 +125,7 @@ struct ShownDialog {
     std::vector<std::wstring> texts;    // its labels' texts
     std::vector<std::wstring> buttons;  // its buttons' texts
     bool icon = false;                  // an icon shown beside the text
+    bool progressBar = false;           // a run's progress dialog
     HWND owner = nullptr;
     RECT frame{};
 };
@@ -252,16 +253,22 @@ public:
         return dialogs;
     }
 
-    // The dialog the program shows next, read once it has its buttons.
-    ShownDialog WaitForDialog() const
+    enum class Wanted { AnyDialog, NoProgress };
+
+    // The dialog the program shows next, read once it has its buttons. A
+    // command that lasts over half a second, as any may on a loaded machine,
+    // shows its progress dialog first: NoProgress waits past it.
+    ShownDialog WaitForDialog(Wanted wanted = Wanted::AnyDialog) const
     {
-        std::vector<ShownDialog> dialogs;
+        std::optional<ShownDialog> found;
         if (!WaitUntil([&] {
-                dialogs = OpenDialogs();
-                return !dialogs.empty() && !dialogs.front().buttons.empty();
+                for (const ShownDialog& dialog : OpenDialogs())
+                    if (!dialog.buttons.empty() && !(wanted == Wanted::NoProgress && dialog.progressBar))
+                        found = dialog;
+                return found.has_value();
             }))
             throw std::runtime_error("no dialog came up");
-        return dialogs.front();
+        return *found;
     }
 
     // Presses a dialog's button by its identifier and waits until it is gone.
@@ -337,6 +344,8 @@ private:
                     dialog.texts.push_back(text);
             } else if (_wcsicmp(name.c_str(), L"Button") == 0) {
                 dialog.buttons.push_back(TextOf(child));
+            } else if (_wcsicmp(name.c_str(), PROGRESS_CLASSW) == 0) {
+                dialog.progressBar = true;
             }
         }
         return dialog;
@@ -374,7 +383,7 @@ protected:
             WaitUntil([&] { return program.Page() == (encrypt ? 0 : 1); });
         }
         program.Click(encrypt ? form::kButton2Id : form::kButton3Id);
-        const ShownDialog dialog = program.WaitForDialog();
+        const ShownDialog dialog = program.WaitForDialog(Program::Wanted::NoProgress);
         Program::Press(dialog, IDOK);
         return dialog;
     }
