@@ -15,6 +15,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
   LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure
 
+# ThreadSanitizer over the cipher, tool and window tests: the writer thread,
+# the window's run on a thread of its own, the signal handler's record.
+"$root/scripts/build.sh" "$root/build-tsan" -DZAMKOWNIK_TSAN=ON -DZAMKOWNIK_BENCHMARKS=OFF
+TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure
+
 # The Windows build, and its tests under Wine.
 "$root/scripts/test-windows.sh"
 

@@ -218,7 +218,7 @@ TEST_F(PosixFiles, AnotherUsersFileInAStickyFolderIsRefusedAtOnce)
 // is about 2.9 GB. Slow; a sparse source keeps it within reach.
 TEST_F(PosixFiles, AnEndlessSourceStopsAtTheLimit)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "too slow under the sanitizers";
 #endif
     if (mknod((folder / "zero").c_str(), S_IFCHR | 0444, makedev(1, 5)) != 0)
