@@ -46,7 +46,10 @@ namespace {
 
 std::string Quoted(std::u16string_view path)
 {
-    return "\"" + FullPathText(path) + "\"";
+    std::string quoted = "\"";
+    quoted += FullPathText(path);
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace

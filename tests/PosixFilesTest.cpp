@@ -530,6 +530,18 @@ struct GroupCase {
 constexpr gid_t kNobodyGroup = 65534;
 constexpr gid_t kOldGroup = 20;  // dialout: any group that nobody is not in
 
+// A folder open to all, the source "a" readable by all, and the old target
+// "a.enc" of the given owner, group and mode, for nobody to replace.
+void PrepareReplacementByNobody(const TemporaryFolder& folder, uid_t owner, gid_t group, mode_t mode)
+{
+    fs::permissions(folder.path(), fs::perms::all);
+    WriteFile(folder / "a", ToBytes("nowe"));
+    fs::permissions(folder / "a", fs::perms::all);
+    WriteFile(folder / "a.enc", ToBytes("stare"));
+    ASSERT_EQ(chown((folder / "a.enc").c_str(), owner, group), 0);
+    ASSERT_EQ(chmod((folder / "a.enc").c_str(), mode), 0);
+}
+
 class ReplacedGroup : public testing::TestWithParam<GroupCase> {};
 
 TEST_P(ReplacedGroup, IsKeptOrGrantsNoMoreThanOther)
@@ -538,12 +550,7 @@ TEST_P(ReplacedGroup, IsKeptOrGrantsNoMoreThanOther)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to act as another user in chosen groups";
     TemporaryFolder folder;
-    fs::permissions(folder.path(), fs::perms::all);
-    WriteFile(folder / "a", ToBytes("nowe"));
-    fs::permissions(folder / "a", fs::perms::all);
-    WriteFile(folder / "a.enc", ToBytes("stare"));
-    ASSERT_EQ(chown((folder / "a.enc").c_str(), 0, kOldGroup), 0);
-    ASSERT_EQ(chmod((folder / "a.enc").c_str(), c.mode), 0);
+    ASSERT_NO_FATAL_FAILURE(PrepareReplacementByNobody(folder, 0, kOldGroup, c.mode));
 
     EXPECT_EQ(MessageAsNobody(c.groups, [&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k"); }), "");
     struct stat status;
@@ -578,13 +585,8 @@ TEST_P(UnkeptAttributes, RefuseTheTargetWithNothingLeft)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to set the attribute and to act as another user";
     TemporaryFolder folder;
-    fs::permissions(folder.path(), fs::perms::all);
-    WriteFile(folder / "a", ToBytes("nowe"));
-    fs::permissions(folder / "a", fs::perms::all);
-    WriteFile(folder / "a.enc", ToBytes("stare"));
     // A change of owner drops a capability: the attribute comes last.
-    ASSERT_EQ(chown((folder / "a.enc").c_str(), 65534, kNobodyGroup), 0);
-    ASSERT_EQ(chmod((folder / "a.enc").c_str(), c.mode), 0);
+    ASSERT_NO_FATAL_FAILURE(PrepareReplacementByNobody(folder, 65534, kNobodyGroup, c.mode));
     if (setxattr((folder / "a.enc").c_str(), c.attribute, c.value.data(), c.value.size(), 0) != 0)
         GTEST_SKIP() << "this file system does not keep " << c.attribute;
 
