@@ -371,6 +371,8 @@ TEST_F(CliTest, OutOfMemoryIsSaidSo)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing std::bad_alloc";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own memory does not fit a data segment of 1 MiB";
 #endif
     // A key of the greatest length cannot be held in a data segment of 1 MiB.
     WriteFile(folder / "a.txt", ToBytes("abc"));
