@@ -49,6 +49,7 @@ TCommandRun::~TCommandRun()
 {
     if (worker_.joinable()) {
         cancelled_ = true;
+        stop_.Stop();
         worker_.join();
     }
 }
@@ -70,7 +71,7 @@ void TCommandRun::Execute(Routine routine)
                 done_ = done;
                 total_ = total.value_or(kUnknownSize);
                 return !cancelled_;
-            });
+            }, &stop_);
         } catch (...) {
             error_ = std::current_exception();
         }
@@ -80,8 +81,10 @@ void TCommandRun::Execute(Routine routine)
     });
     loop_.exec();
     // The loop also ends when the program quits, with the worker still busy.
-    if (!finished_)
+    if (!finished_) {
         cancelled_ = true;
+        stop_.Stop();
+    }
     worker_.join();
 
     delay_.stop();
@@ -95,6 +98,7 @@ void TCommandRun::Execute(Routine routine)
 void TCommandRun::Cancel()
 {
     cancelled_ = true;
+    stop_.Stop();
     delay_.stop();
     ticker_.stop();
     if (dialog_)
@@ -118,7 +122,10 @@ void TCommandRun::ShowProgressDialog()
     dialog_->setBar(bar_);
     // The Cancel button, Esc and closing the dialog all emit canceled; the
     // dialog hides itself.
-    QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] { cancelled_ = true; });
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
+        cancelled_ = true;
+        stop_.Stop();
+    });
     ShowProgress();
     dialog_->show();
     ticker_.start();

@@ -3,6 +3,7 @@
 // run lasts, and the routine's exception carried back to the GUI thread.
 #pragma once
 
+#include "SystemFiles.h"
 #include "XorFile.h"
 
 #include <QEventLoop>
@@ -28,8 +29,8 @@ class QWidget;
 
 class TCommandRun {
 public:
-    // The file routine with its Progress callback bound in.
-    using Routine = std::function<void(const Progress&)>;
+    // The file routine with its Progress callback and its stop signal bound in.
+    using Routine = std::function<void(const Progress&, const StopSignal*)>;
 
     // How long a run goes on before its progress dialog comes up.
     static constexpr std::chrono::milliseconds kProgressDelay{500};
@@ -48,8 +49,9 @@ public:
     // until the progress dialog does. Once only.
     void Execute(Routine routine);
 
-    // Asks the routine to stop at its next report, and hides the progress
-    // dialog. For the GUI thread, while Execute runs.
+    // Asks the routine to stop at its next report, or at once where it waits
+    // on a pipe or a device, and hides the progress dialog. For the GUI
+    // thread, while Execute runs.
     void Cancel();
 
 private:
@@ -69,6 +71,7 @@ private:
 
     // Shared with the worker.
     std::atomic<bool> cancelled_{false};
+    StopSignal stop_;  // raised with cancelled_, for a routine that waits
     std::atomic<bool> finished_{false};
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{kUnknownSize};

@@ -183,8 +183,8 @@ void TForm2::EncryptSelectedFile()
     const QString target = EdtNazwaPliku->text() + QStringLiteral(".enc");
     const QString source = EdtNazwaPliku->text();
     const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
-                                          key = key.toStdU16String()](const Progress& progress) {
-        XorEncryptFile(source, target, key, progress);
+                                          key = key.toStdU16String()](const Progress& progress, const StopSignal* stop) {
+        XorEncryptFile(source, target, key, progress, stop);
     });
     if (open)
         ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, source, target);
@@ -200,8 +200,8 @@ void TForm2::DecryptSelectedFile()
     const QString key = EdtHaslo->text();
     const QString source = EdtNazwaPliku->text();
     const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
-                                          key = key.toStdU16String()](const Progress& progress) {
-        XorDecryptFile(source, target, key, progress);
+                                          key = key.toStdU16String()](const Progress& progress, const StopSignal* stop) {
+        XorDecryptFile(source, target, key, progress, stop);
     });
     if (open)
         ReportResult(kDecryptSourceLabel, kDecryptTargetLabel, source, target);

@@ -41,3 +41,41 @@ EWriteError WriteError(int error)
 {
     return EWriteError(StreamMessage("Stream write error", error));
 }
+
+namespace {
+
+std::string Quoted(std::u16string_view path)
+{
+    std::string quoted = "\"";
+    quoted += FullPathText(path);
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace
+
+EReadError SourceChangedError(std::u16string_view path)
+{
+    return EReadError("Stream read error", Quoted(path) + " changed while it was read");
+}
+
+EWriteError WriteError(int error, std::u16string_view target)
+{
+    return EWriteError(StreamMessage("Stream write error", error),
+                       target == u"-" ? "writing standard output" : "writing " + Quoted(target));
+}
+
+EFCreateError NotKeptError(std::u16string_view path, int error, const std::string& what)
+{
+    return EFCreateError(CreateError(path, error).what(), what + " of " + Quoted(path) + " cannot be kept");
+}
+
+EFOpenError StandardInputError(int error)
+{
+    return EFOpenError("Cannot open standard input. " + TrimmedSystemText(error));
+}
+
+EFCreateError StandardOutputError(int error)
+{
+    return EFCreateError("Cannot create standard output. " + TrimmedSystemText(error));
+}

@@ -5,11 +5,23 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The base kind. The empty-key error is raised as this kind itself.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message, std::string context = {})
+        : std::runtime_error(message), context_(std::move(context))
+    {
+    }
+
+    // What what() leaves unsaid, for the tool and the window to show beside
+    // it: which file a read or write error concerns, what happened to it, what
+    // could not be kept. Empty when the message says it all.
+    [[nodiscard]] const std::string& context() const noexcept { return context_; }
+
+private:
+    std::string context_;
 };
 
 // A file to read cannot be opened: "Cannot open file "<full path>". <system text>".
@@ -70,3 +82,17 @@ public:
 [[nodiscard]] EReadError ReadError(int error);
 // "Stream write error", and ": <system text>" unless error is 0.
 [[nodiscard]] EWriteError WriteError(int error);
+
+// The same errors with their context (see Exception::context()).
+
+// "Stream read error", of a source that changed while it was read.
+[[nodiscard]] EReadError SourceChangedError(std::u16string_view path);
+// "Stream write error"..., of the target at path ("-" for standard output).
+[[nodiscard]] EWriteError WriteError(int error, std::u16string_view target);
+// "Cannot create file "<full path>". <system text>", of a target that would
+// lose what, of the file it replaces, could not be copied to it.
+[[nodiscard]] EFCreateError NotKeptError(std::u16string_view path, int error, const std::string& what);
+// A standard stream that is closed or unusable: "Cannot open standard input.
+// <system text>" and "Cannot create standard output. <system text>".
+[[nodiscard]] EFOpenError StandardInputError(int error);
+[[nodiscard]] EFCreateError StandardOutputError(int error);

@@ -110,7 +110,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove a temporary file that a target
-// under way has a name for, before the program ends as the signal asks.
-// Called once at start by a program that writes targets.
+// Makes every signal that would end the program and that it may handle
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the rest) remove a temporary file that
+// a target under way has a name for, whichever thread it reaches, before the
+// program ends as the signal asks; a file-size limit (SIGXFSZ) then fails the
+// write instead of ending the program. Called once at start by a program that
+// writes targets.
 void RemoveTemporaryFilesOnInterrupt();

@@ -44,6 +44,17 @@ std::string Utf8FromUtf16(std::u16string_view text)
     return out;
 }
 
+bool IsWellFormedUtf16(std::u16string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            ++i;
+        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+            return false;
+    }
+    return true;
+}
+
 std::u16string Utf16FromUtf8(std::string_view text)
 {
     std::u16string out;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in stages: once as built for release, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer, once built for Windows and
-# run under Wine; then the fuzzers over their corpus (tests/fuzz, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, once under ThreadSanitizer,
+# once built for Windows and run under Wine; then the fuzzers over their corpus (tests/fuzz, built with
 # clang++), and two builds from fresh clones compared byte for byte
 # (check-reproducible.sh). Every stage runs, whatever an earlier one did; the
 # script then names the stages that failed. A compiler warning fails a build.
@@ -22,6 +22,13 @@ sanitizers() {
     ctest --test-dir "$root/build-sanitize" --output-on-failure
 }
 
+# ThreadSanitizer over the cipher, tool and window tests: the writer thread,
+# the window's run on a thread of its own, the signal handler's record.
+thread_sanitizer() {
+  "$root/scripts/build.sh" "$root/build-tsan" -DZAMKOWNIK_TSAN=ON -DZAMKOWNIK_BENCHMARKS=OFF
+  TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure
+}
+
 windows() {
   "$root/scripts/test-windows.sh"
 }
@@ -37,10 +44,11 @@ reproducible() {
   "$root/scripts/check-reproducible.sh"
 }
 
-stages=(linux sanitizers windows fuzzers reproducible)
+stages=(linux sanitizers thread_sanitizer windows fuzzers reproducible)
 declare -A titles=(
   [linux]="Linux: build and tests"
   [sanitizers]="Linux under AddressSanitizer and UndefinedBehaviorSanitizer: build and tests"
+  [thread_sanitizer]="Linux under ThreadSanitizer: build and tests"
   [windows]="Windows: cross-build, packages, and tests under Wine"
   [fuzzers]="Fuzzers over their corpus"
   [reproducible]="Reproducible builds: two fresh clones compared"

@@ -550,6 +550,8 @@ TEST_F(CliTest, OutOfMemoryIsSaidSo)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's operator new ends the program instead of throwing std::bad_alloc, "
                     "and another library cannot be preloaded before it";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own memory does not fit a data segment of 1 MiB";
 #endif
     WriteFile(folder / "a.txt", ToBytes("abc"));
     WriteFile(folder / "klucz", Bytes(kKeyLimit, 'k'));

@@ -3,6 +3,7 @@
 // folders, another user, a small tmpfs.
 #include "CommandRules.h"
 #include "Errors.h"
+#include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"
 
@@ -15,7 +16,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -210,7 +218,7 @@ TEST_F(PosixFiles, AnotherUsersFileInAStickyFolderIsRefusedAtOnce)
 // is about 2.9 GB. Slow; a sparse source keeps it within reach.
 TEST_F(PosixFiles, AnEndlessSourceStopsAtTheLimit)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "too slow under the sanitizers";
 #endif
     if (mknod((folder / "zero").c_str(), S_IFCHR | 0444, makedev(1, 5)) != 0)
@@ -300,5 +308,396 @@ TEST(IsExistingFile, ALinkToAnUnreadableFileFails)
               }),
               "");
 }
+
+// --- Targets that name a descriptor of ours ----------------------------------
+
+// /dev/stdout and its kin lead to the file open behind the descriptor: that
+// file is written through the descriptor, at its offset, and never replaced,
+// so a log opened for appending keeps what came before and gets what comes
+// after.
+struct DescriptorName {
+    const char* name;
+    int descriptor;  // the number the log is opened under, -1 for any
+    std::function<std::string(int fd, const fs::path& folder)> path;
+};
+
+class DescriptorTarget : public testing::TestWithParam<DescriptorName> {};
+
+TEST_P(DescriptorTarget, IsWrittenThroughTheDescriptorAndNeverReplaced)
+{
+    const DescriptorName& c = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "a", ToBytes("abc"));
+    WriteFile(folder / "log", ToBytes("header\n"));
+    int fd = open((folder / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int saved = c.descriptor >= 0 ? dup(c.descriptor) : -1;
+    if (c.descriptor >= 0) {
+        ASSERT_EQ(dup2(fd, c.descriptor), c.descriptor);
+        close(std::exchange(fd, c.descriptor));
+    }
+    struct stat before;
+    ASSERT_EQ(stat((folder / "log").c_str(), &before), 0);
+
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "a"), U16(c.path(fd, folder.path())), u"k");
+    } catch (const Exception& error) {
+        message = error.what();
+    }
+    const bool written = write(fd, "footer\n", 7) == 7;
+    if (c.descriptor >= 0)
+        dup2(saved, c.descriptor);
+    close(c.descriptor >= 0 ? saved : fd);
+
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(written);
+    Bytes expected = ToBytes("header\n");
+    const Bytes result = ExpectedEncryptedFile(ToBytes("abc"), u"k");
+    expected.insert(expected.end(), result.begin(), result.end());
+    expected.insert(expected.end(), {'f', 'o', 'o', 't', 'e', 'r', '\n'});
+    EXPECT_EQ(ReadFile(folder / "log"), expected);
+    struct stat after;
+    ASSERT_EQ(stat((folder / "log").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const auto entries = folder.entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e != "link"; }), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DescriptorTarget,
+    testing::Values(
+        DescriptorName{"DevStdout", STDOUT_FILENO, [](int, const fs::path&) { return std::string("/dev/stdout"); }},
+        DescriptorName{"DevStderr", STDERR_FILENO, [](int, const fs::path&) { return std::string("/dev/stderr"); }},
+        DescriptorName{"DevFd", -1, [](int fd, const fs::path&) { return "/dev/fd/" + std::to_string(fd); }},
+        DescriptorName{"ProcSelfFd", -1, [](int fd, const fs::path&) { return "/proc/self/fd/" + std::to_string(fd); }},
+        DescriptorName{"ProcPidFd", -1,
+                       [](int fd, const fs::path&) {
+                           return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+                       }},
+        DescriptorName{"ProcThreadSelfFd", -1,
+                       [](int fd, const fs::path&) { return "/proc/thread-self/fd/" + std::to_string(fd); }},
+        DescriptorName{"LinkToDevFd", -1,
+                       [](int fd, const fs::path& folder) {
+                           fs::create_symlink("/dev/fd/" + std::to_string(fd), folder / "link");
+                           return (folder / "link").string();
+                       }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PosixFiles, ADescriptorOpenForReadingOnlyIsRefused)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    WriteFile(folder / "log", ToBytes("stary"));
+    const int fd = open((folder / "log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string target = "/proc/self/fd/" + std::to_string(fd);
+    try {
+        XorEncryptFile(U16(folder / "a"), U16(target), u"k");
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.what(), "Cannot create file \"" + target + "\". Bad file descriptor");
+    }
+    close(fd);
+    EXPECT_EQ(ReadFile(folder / "log"), ToBytes("stary"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "log"}));
+}
+
+// --- A source that changes while it is read ---------------------------------
+
+// Whatever else is set back, the change time is not; and a name given to
+// another file is no longer the file that was read.
+struct SourceChange {
+    const char* name;
+    void (*change)(const fs::path& source);
+};
+
+void RewriteAndSetTheTimeBack(const fs::path& source)
+{
+    struct stat before;
+    ASSERT_EQ(stat(source.c_str(), &before), 0);
+    // Until the clock the change time comes from has moved on.
+    for (struct stat after = before; after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                                     after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+        const int fd = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "XYZ", 3, 0), 3);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(futimens(fd, times), 0);
+        close(fd);
+        ASSERT_EQ(stat(source.c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+void ReplaceUnderItsName(const fs::path& source)
+{
+    WriteFile(source.string() + ".new", ReadFile(source));
+    fs::rename(source.string() + ".new", source);
+}
+
+class ChangedSource : public testing::TestWithParam<SourceChange> {};
+
+TEST_P(ChangedSource, IsAReadErrorThatSaysSo)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "a", RandomBytes(5000, 4));
+    WriteFile(folder / "a.enc", ToBytes("poprzedni wynik"));
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k", [&](std::uint64_t, std::optional<std::uint64_t>) {
+            GetParam().change(folder / "a");
+            return true;
+        });
+    } catch (const EReadError& error) {
+        message = std::string(error.what()) + "\n" + error.context();
+    }
+    EXPECT_EQ(message, "Stream read error\n\"" + (folder / "a").string() + "\" changed while it was read");
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ToBytes("poprzedni wynik"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedSource,
+                         testing::Values(SourceChange{"RewrittenWithItsTimeSetBack", RewriteAndSetTheTimeBack},
+                                         SourceChange{"ReplacedUnderItsName", ReplaceUnderItsName}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- The target's name -------------------------------------------------------
+
+// The target's name is the target's own: one that the caller let go of is
+// still there for the message of a commit that failed.
+TEST_F(PosixFiles, AFailedCommitNamesATargetWhoseNameWasLetGo)
+{
+    WriteFile(folder / "a", ToBytes("abc"));
+    const int input = open((folder / "a").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(input, STDIN_FILENO), STDIN_FILENO);
+    close(input);
+    std::string message;
+    try {
+        SourceFile source{StandardStream{}};
+        std::optional<TargetFile> target;
+        target.emplace(U16(folder / "a-rather-long-name.enc"), source);  // the name's string ends here
+        // A folder now stands where the result goes: the rename fails.
+        fs::create_directory(folder / "a-rather-long-name.enc");
+        XorEncrypt(source, *target, u"k", {});
+    } catch (const EFCreateError& error) {
+        message = error.what();
+    }
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    EXPECT_EQ(message, "Cannot create file \"" + (folder / "a-rather-long-name.enc").string() + "\". Is a directory");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a-rather-long-name.enc"}));
+}
+
+// A name with half a surrogate pair has no UTF-8 form: refused before the
+// source is read, the half shown as U+FFFD.
+TEST_F(PosixFiles, ATargetNameWithHalfACharacterIsRefused)
+{
+    WriteFile(folder / "x", ToBytes("abc"));
+    std::u16string target = U16(folder / "x");
+    target += u'\xD83D';
+    target += u".dec";
+    std::string message;
+    try {
+        XorDecryptFile(U16(folder / "x"), target, u"k", [](std::uint64_t, std::optional<std::uint64_t>) {
+            ADD_FAILURE() << "the source was read";
+            return true;
+        });
+    } catch (const EFCreateError& error) {
+        message = std::string(error.what()) + "\n" + error.context();
+    }
+    EXPECT_EQ(message, "Cannot create file \"" + (folder / "x").string() +
+                           "\xEF\xBF\xBD.dec\". Invalid or incomplete multibyte or wide character\n"
+                           "the name holds half of a character (a lone surrogate)");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"x"});
+}
+
+// --- What the replaced target had -----------------------------------------
+
+// Another user replaces root's file through the group or "other" bits. The
+// group stays where that user belongs to it; where not, the new group gets no
+// more than "other" had.
+struct GroupCase {
+    const char* name;
+    mode_t mode;
+    std::vector<gid_t> groups;  // nobody's, the first its primary group
+    gid_t expectedGroup;
+    mode_t expectedMode;
+};
+
+constexpr gid_t kNobodyGroup = 65534;
+constexpr gid_t kOldGroup = 20;  // dialout: any group that nobody is not in
+
+// A folder open to all, the source "a" readable by all, and the old target
+// "a.enc" of the given owner, group and mode, for nobody to replace.
+void PrepareReplacementByNobody(const TemporaryFolder& folder, uid_t owner, gid_t group, mode_t mode)
+{
+    fs::permissions(folder.path(), fs::perms::all);
+    WriteFile(folder / "a", ToBytes("nowe"));
+    fs::permissions(folder / "a", fs::perms::all);
+    WriteFile(folder / "a.enc", ToBytes("stare"));
+    ASSERT_EQ(chown((folder / "a.enc").c_str(), owner, group), 0);
+    ASSERT_EQ(chmod((folder / "a.enc").c_str(), mode), 0);
+}
+
+class ReplacedGroup : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(ReplacedGroup, IsKeptOrGrantsNoMoreThanOther)
+{
+    const GroupCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user in chosen groups";
+    TemporaryFolder folder;
+    ASSERT_NO_FATAL_FAILURE(PrepareReplacementByNobody(folder, 0, kOldGroup, c.mode));
+
+    EXPECT_EQ(MessageAsNobody(c.groups, [&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k"); }), "");
+    struct stat status;
+    ASSERT_EQ(stat((folder / "a.enc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, c.expectedGroup);
+    EXPECT_EQ(status.st_mode & 07777, c.expectedMode);
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedGroup,
+    testing::Values(GroupCase{"AMemberKeepsTheGroup", 0660, {kNobodyGroup, kOldGroup}, kOldGroup, 0660},
+                    GroupCase{"AnOutsiderGivesTheGroupWhatOtherHad", 0662, {kNobodyGroup}, kNobodyGroup, 0622},
+                    GroupCase{"OpenToAllStaysOpenToAll", 0666, {kNobodyGroup}, kNobodyGroup, 0666}),
+    [](const auto& info) { return info.param.name; });
+
+// An attribute of the old target that cannot be read or given to the result
+// refuses the target before anything is written, and nothing is left.
+struct UnkeptAttribute {
+    const char* name;
+    const char* attribute;
+    std::vector<std::uint8_t> value;
+    mode_t mode;
+    int error;
+};
+
+class UnkeptAttributes : public testing::TestWithParam<UnkeptAttribute> {};
+
+TEST_P(UnkeptAttributes, RefuseTheTargetWithNothingLeft)
+{
+    const UnkeptAttribute& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to set the attribute and to act as another user";
+    TemporaryFolder folder;
+    // A change of owner drops a capability: the attribute comes last.
+    ASSERT_NO_FATAL_FAILURE(PrepareReplacementByNobody(folder, 65534, kNobodyGroup, c.mode));
+    if (setxattr((folder / "a.enc").c_str(), c.attribute, c.value.data(), c.value.size(), 0) != 0)
+        GTEST_SKIP() << "this file system does not keep " << c.attribute;
+
+    const std::string target = (folder / "a.enc").string();
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] { XorEncryptFile(U16(folder / "a"), U16(target), u"k"); }),
+              "Cannot create file \"" + target + "\". " + SystemErrorText(c.error) + "\nthe extended attribute " +
+                  c.attribute + " of \"" + target + "\" cannot be kept");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+    fs::permissions(folder / "a.enc", fs::perms::owner_read);
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ToBytes("stare"));
+}
+
+// A file capability: version 2, no capabilities.
+const std::vector<std::uint8_t> kEmptyCapability = {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnkeptAttributes,
+    testing::Values(UnkeptAttribute{"UserAttributeOfAWriteOnlyFile", "user.mark", {'x'}, 0200, EACCES},
+                    UnkeptAttribute{"CapabilityThatOnlyRootMayGive", "security.capability", kEmptyCapability, 0600,
+                                    EPERM}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Stopping a run that waits ----------------------------------------------
+
+// A run that waits on a pipe for data that does not come, or for room that
+// nobody makes, ends with EAbort once stopped, and leaves nothing.
+struct BlockedRun {
+    const char* name;
+    // Sets up the folder and returns the descriptor that keeps the pipe
+    // open; blocked tells when the run has reached its wait.
+    int (*setUp)(const fs::path& folder);
+    bool (*blocked)(int pipe);
+    const char* source;
+    const char* target;
+};
+
+int FifoWithAWriterThatSendsNothing(const fs::path& folder)
+{
+    if (mkfifo((folder / "pipe").c_str(), 0600) != 0)
+        return -1;
+    return open((folder / "pipe").c_str(), O_RDWR | O_CLOEXEC);  // a writer, and a reader of its own
+}
+
+// True once another thread of ours sits in read() or poll(): the run's.
+bool SourceBlocked(int)
+{
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;  // which reads this very file
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        if (syscall >> number && (number == SYS_read || number == SYS_ppoll
+#ifdef SYS_poll
+                                  || number == SYS_poll
+#endif
+                                  ))
+            return true;
+    }
+    return false;
+}
+
+int FifoThatNobodyReads(const fs::path& folder)
+{
+    WriteFile(folder / "a", RandomBytes(3'000'000, 5));
+    if (mkfifo((folder / "pipe").c_str(), 0600) != 0)
+        return -1;
+    return open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool PipeFull(int reader)
+{
+    int queued = 0;
+    return ioctl(reader, FIONREAD, &queued) == 0 && queued >= fcntl(reader, F_GETPIPE_SZ);
+}
+
+class StoppedWhileWaiting : public testing::TestWithParam<BlockedRun> {};
+
+TEST_P(StoppedWhileWaiting, EndsWithAbortAndLeavesNothing)
+{
+    const BlockedRun& c = GetParam();
+    TemporaryFolder folder;
+    const int pipe = c.setUp(folder.path());
+    ASSERT_GE(pipe, 0);
+    const auto before = folder.entries();
+    StopSignal stop;
+    std::future<std::string> run = std::async(std::launch::async, [&] {
+        try {
+            XorEncryptFile(U16(folder / c.source), U16(folder / c.target), u"k", {}, &stop);
+            return std::string("no error");
+        } catch (const EAbort&) {
+            return std::string("aborted");
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    });
+    while (!c.blocked(pipe) && run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    stop.Stop();
+    // Not stopped within a minute is not stopped: freed by closing the pipe.
+    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        ADD_FAILURE() << "the stop did not end the wait";
+    close(pipe);
+    EXPECT_EQ(run.get(), "aborted");
+    EXPECT_EQ(folder.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, StoppedWhileWaiting,
+    testing::Values(BlockedRun{"ReadingAPipeWithoutData", FifoWithAWriterThatSendsNothing, SourceBlocked, "pipe", "a.enc"},
+                    BlockedRun{"WritingAFullPipe", FifoThatNobodyReads, PipeFull, "a", "pipe"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

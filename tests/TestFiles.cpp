@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include "EncryptedText.h"
+#include "Errors.h"
 #include "TextConversion.h"
 #include "XorFile.h"
 
@@ -117,10 +118,18 @@ Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key)
 #ifndef _WIN32
 std::string MessageAsUnprivilegedUser(const std::function<void()>& work)
 {
+    constexpr gid_t kNobody = 65534;
+    return MessageAsNobody({kNobody}, work);
+}
+
+std::string MessageAsNobody(const std::vector<gid_t>& groups, const std::function<void()>& work)
+{
     const auto run = [&]() -> std::string {
         try {
             work();
             return "";
+        } catch (const Exception& error) {
+            return error.context().empty() ? error.what() : std::string(error.what()) + "\n" + error.context();
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -135,7 +144,8 @@ std::string MessageAsUnprivilegedUser(const std::function<void()>& work)
     if (child == 0) {
         close(pipeEnds[0]);
         constexpr uid_t kNobody = 65534;
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        if (setgroups(groups.size() - 1, groups.data() + 1) != 0 ||
+            setresgid(groups.front(), groups.front(), groups.front()) != 0 ||
             setresuid(kNobody, kNobody, kNobody) != 0)
             _exit(2);
         const std::string message = run();

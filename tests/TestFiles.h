@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes ToBytes(std::string_view text)
@@ -49,4 +53,7 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content);
 // in CI), where permission checks would not fail, in a child process, and
 // returns the message of the exception it raised, or "" when it raised none.
 [[nodiscard]] std::string MessageAsUnprivilegedUser(const std::function<void()>& work);
+// The same as "nobody" in groups (the first its primary group, the rest
+// supplementary ones); an error with a context gives "<message>\n<context>".
+[[nodiscard]] std::string MessageAsNobody(const std::vector<gid_t>& groups, const std::function<void()>& work);
 #endif

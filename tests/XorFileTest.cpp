@@ -157,7 +157,7 @@ TEST_F(XorFileTest, AWrongKeyGivesOtherBytesAndNoError)
 
 TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
     GTEST_SKIP() << "too slow under the sanitizers and under Wine";
 #endif
     const std::uint64_t size = INT32_MAX;

@@ -68,7 +68,28 @@ else
   echo "SKIP: fiu-run (Debian's fiu-utils) is not installed; no injected failures"
 fi
 
+# A file-size limit fails the write with the usual message, and leaves the old
+# target and nothing else, with unnamed temporary files and without.
+for preload in "" "$no_unnamed_files"; do
+  for command in encrypt decrypt; do
+    folder=$work/limited
+    prepare "$folder" "$command"
+    errors=$( (ulimit -f 64 && LD_PRELOAD=$preload exec "$cli" "$command" --key-file "$folder/key" \
+      -o "$folder/target" "$folder/source") 2>&1 >/dev/null)
+    status=$?
+    [[ $errors == *": Stream write error: File too large" ]] ||
+      fail "file-size limit${preload:+ without unnamed files}, $command: message: $errors"
+    check "$folder" "$command" "$status" "$errors" "file-size limit${preload:+ without unnamed files}, $command"
+  done
+done
+
 # Signals at any moment of a run, with unnamed temporary files and without.
+# Background jobs of a script start with SIGINT and SIGQUIT ignored: env gives
+# the tool every signal's default back. The delays are random; the seed
+# repeats them.
+seed=${ZAMKOWNIK_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
+echo "random delays from ZAMKOWNIK_SEED=$seed"
+RANDOM=$seed
 duration() {  # of one clean run, in milliseconds
   local start end
   start=$(date +%s%N)
@@ -78,30 +99,35 @@ duration() {  # of one clean run, in milliseconds
 }
 span=$(duration)
 for preload in "" "$no_unnamed_files"; do
-  signals="KILL INT TERM HUP"
-  [ -n "$preload" ] && signals="INT TERM HUP"  # a named file cannot outlive kill -9 unseen
+  signals="KILL INT TERM HUP QUIT USR1 ALRM"
+  [ -n "$preload" ] && signals="INT TERM HUP QUIT USR1 ALRM"  # a named file cannot outlive kill -9 unseen
   for signal in $signals; do
+    interrupted=0
     for command in encrypt decrypt; do
       for run in 1 2 3 4 5 6; do
+        label="SIG$signal${preload:+ without unnamed files}, $command, run $run"
         folder=$work/killed
         prepare "$folder" "$command"
-        LD_PRELOAD=$preload "$cli" "$command" --key-file "$folder/key" -o "$folder/target" "$folder/source" \
-          >/dev/null 2>"$work/errors" &
+        env --default-signal LD_PRELOAD=$preload "$cli" "$command" --key-file "$folder/key" -o "$folder/target" \
+          "$folder/source" >/dev/null 2>"$work/errors" &
         pid=$!
         sleep "$(printf '0.%03d' $((RANDOM % span % 1000)))"
         kill -s "$signal" "$pid" 2>/dev/null
         wait "$pid"
         status=$?
-        if [ "$status" -gt 128 ]; then  # ended by the signal: either target will do
+        if [ "$status" -gt 128 ]; then
+          [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$label: ended by signal $((status - 128))"
+          interrupted=$((interrupted + 1))
           entries=$(cd "$folder" && ls -A | tr '\n' ' ')
-          [ "$entries" = "key source target " ] || fail "SIG$signal${preload:+ without unnamed files}, $command, run $run: entries left: $entries"
+          [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
           cmp -s "$folder/target" "$(expected_for "$command")" || [ "$(cat "$folder/target")" = 'poprzedni wynik' ] ||
-            fail "SIG$signal${preload:+ without unnamed files}, $command, run $run: target neither old nor complete"
+            fail "$label: target neither old nor complete"
         else  # done before the signal came
-          check "$folder" "$command" "$status" "$(cat "$work/errors")" "SIG$signal, $command, run $run"
+          check "$folder" "$command" "$status" "$(cat "$work/errors")" "$label"
         fi
       done
     done
+    [ "$interrupted" -gt 0 ] || fail "SIG$signal${preload:+ without unnamed files}: no run was ended by the signal"
   done
 done
 

@@ -8,7 +8,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +22,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,10 +60,13 @@ bool SameFile(const struct stat& a, const struct stat& b) noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The change time as well as the modification time: a program can set the
+// latter back after changing the content, but nobody can set the former.
 bool SameContentState(const struct stat& a, const struct stat& b) noexcept
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 std::string FolderOf(const std::string& path)
@@ -84,32 +92,74 @@ std::string TemporaryName(const std::string& folder)
     return folder + "/.zamkownik-" + std::string(suffix, sizeof suffix);
 }
 
-// --- The named temporary file that a signal must not leave behind ---------
+// --- The named temporary files that a signal must not leave behind -------
 
-// The signal handler can only read memory set aside beforehand.
-char gTemporaryPath[PATH_MAX + 32];
-volatile sig_atomic_t gHasTemporaryPath = 0;
-
-extern "C" void RemoveTemporaryFileAndEnd(int signal)
+// The signals whose default ends the process and that may arrive at any
+// moment; they are held while a temporary name comes or goes. SIGXFSZ is not
+// among them: a file-size limit fails the write instead (see below).
+sigset_t EndingSignals() noexcept
 {
-    if (gHasTemporaryPath)
-        unlink(gTemporaryPath);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+                       SIGPROF, SIGIO, SIGSTKFLT, SIGPWR})
+        sigaddset(&signals, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// Signals caused by the program itself, which cannot be held off.
+constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGSYS, SIGTRAP};
+
+// The handler may run on any thread, while another thread makes or removes a
+// temporary name, so the names are kept in slots whose state is a lock-free
+// atomic, ordered sequentially consistent throughout:
+// - a writer claims a free slot (kFree -> kCreating) with the ending signals
+//   held on its own thread, gives up if the program is already ending, copies
+//   the name, makes the file and sets kRecorded, or kFree when it failed;
+// - the handler first marks the program as ending, then waits out each slot
+//   that is kCreating on another thread and removes each name in kRecorded.
+// A writer that claims a slot after the handler has looked at it sees the mark
+// and makes nothing; one that claimed it before is waited for.
+enum SlotState : int { kFree, kCreating, kRecorded };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct TemporaryRecord {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX + 32];
+};
+
+TemporaryRecord gRecords[4];
+std::atomic<bool> gEnding{false};
+
+extern "C" void RemoveTemporaryFilesAndEnd(int signal)
+{
+    gEnding.store(true);
+    for (TemporaryRecord& record : gRecords) {
+        int state;
+        while ((state = record.state.load()) == kCreating)
+            sched_yield();
+        if (state == kRecorded)
+            unlink(record.path);
+    }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
     raise(signal);  // delivered as the default once this handler returns
 }
 
-// Keeps SIGINT, SIGTERM and SIGHUP waiting while it lives, so that the
-// handler never sees a file that exists without its name being recorded.
+// A write past a file-size limit (ulimit -f) fails with EFBIG and gives the
+// write error; its signal would end the program.
+extern "C" void IgnoreFileSizeLimit(int) {}
+
+// Keeps the ending signals away from this thread while it lives: the handler
+// must never run here between a file's creation and the state that says so.
 class InterruptsHeld {
 public:
     InterruptsHeld() noexcept
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&held, signal);
+        const sigset_t held = EndingSignals();
         pthread_sigmask(SIG_BLOCK, &held, &saved_);
     }
     ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -120,36 +170,60 @@ private:
     sigset_t saved_;
 };
 
-void RecordTemporaryPath(const std::string& path) noexcept
+// Claims a slot for a file about to be made under path, with the signals held
+// (see above). Returns null with errno set when none can be had.
+TemporaryRecord* BeginCreating(const std::string& path) noexcept
 {
-    const std::size_t length = std::min(path.size(), sizeof gTemporaryPath - 1);
-    std::memcpy(gTemporaryPath, path.data(), length);
-    gTemporaryPath[length] = '\0';
-    gHasTemporaryPath = 1;
+    if (path.size() >= sizeof TemporaryRecord::path) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    for (TemporaryRecord& record : gRecords) {
+        int free = kFree;
+        if (!record.state.compare_exchange_strong(free, kCreating))
+            continue;
+        if (gEnding.load()) {
+            record.state.store(kFree);
+            errno = EINTR;
+            return nullptr;
+        }
+        std::memcpy(record.path, path.c_str(), path.size() + 1);
+        return &record;
+    }
+    errno = EBUSY;  // more targets under way at once than there are slots
+    return nullptr;
+}
+
+// Ends what BeginCreating began: the file exists under the name, or not.
+void EndCreating(TemporaryRecord& record, bool created) noexcept
+{
+    record.state.store(created ? kRecorded : kFree);
 }
 
 // Creates a new file under a fresh temporary name in folder and records the
 // name for the signal handler. Returns the descriptor, or -1 with errno set.
-int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& path)
+int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& path, TemporaryRecord*& record)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = TemporaryName(folder);
         const InterruptsHeld held;
+        TemporaryRecord* const slot = BeginCreating(path);
+        if (slot == nullptr)
+            return -1;
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = errno;
+        EndCreating(*slot, fd >= 0);
         if (fd >= 0) {
-            RecordTemporaryPath(path);
+            record = slot;
             return fd;
         }
-        if (errno != EEXIST)
+        if (error != EEXIST) {
+            errno = error;
             return -1;
+        }
     }
     errno = EEXIST;
     return -1;
-}
-
-void ForgetTemporaryPath() noexcept
-{
-    gHasTemporaryPath = 0;
 }
 
 // Gives the unnamed file fd the name path; fails with EEXIST if it is taken.
@@ -161,6 +235,52 @@ int LinkUnnamed(int fd, const std::string& path)
     if (errno != ENOENT)  // without /proc, the descriptor itself
         return -1;
     return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+}
+
+// --- Targets that name one of our own descriptors ---------------------------
+
+// True for /proc/<our pid>/fd and /proc/<our pid>/task/<tid>/fd, where
+// /dev/fd, /proc/self/fd and /proc/thread-self/fd lead.
+bool IsOwnDescriptorFolder(const std::string& folder)
+{
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (folder == own + "/fd")
+        return true;
+    const std::string task = own + "/task/";
+    if (!folder.starts_with(task) || !folder.ends_with("/fd"))
+        return false;
+    const std::string_view tid = std::string_view(folder).substr(task.size(), folder.size() - task.size() - 3);
+    return !tid.empty() && tid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The descriptor of this process that path names, through /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N and any links to them; -1 for a path
+// that names none. What such a name leads to is the descriptor's file, which
+// is written through the descriptor and never replaced.
+int OwnDescriptorNamed(std::string path)
+{
+    for (int links = 0; links <= 40; ++links) {
+        if (char* folder = realpath(FolderOf(path).c_str(), nullptr)) {
+            const bool own = IsOwnDescriptorFolder(folder);
+            std::free(folder);
+            if (own) {
+                const std::string name = path.substr(path.rfind('/') + 1);
+                if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+                    return -1;
+                return std::stoi(name);
+            }
+        }
+        struct stat entry;
+        if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return -1;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0)
+            return -1;
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    return -1;
 }
 
 // Follows the symbolic links that name a target that does not exist yet, to
@@ -213,25 +333,66 @@ void RequireReplaceable(std::u16string_view target, const std::string& path, con
         throw CreateError(target, EPERM);
 }
 
-int CopyAllButSkippedAttributes(const char* name, struct error_context* context)
+// Gives the new file fd each extended attribute of the file at path (ACLs
+// among them), as far as the system's list of attributes to copy says.
+// Read by name, so that a target we may write but not read keeps them too.
+// One that cannot be read or given refuses the target: without it the result
+// could lose a label or, without its ACL, open up to more users (the ACL's
+// mask would become the group's permission).
+void CopyAttributes(std::u16string_view target, const std::string& path, int fd, bool groupKept)
 {
-    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+    std::vector<char> names(XATTR_LIST_MAX);
+    const ssize_t listed = llistxattr(path.c_str(), names.data(), names.size());
+    if (listed < 0 && errno == ENOTSUP)
+        return;  // a file system without attributes
+    if (listed < 0)
+        throw NotKeptError(target, errno, "the extended attributes");
+    std::vector<char> value(XATTR_SIZE_MAX);
+    for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
+        if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP)
+            continue;
+        const std::string what = "the extended attribute " + std::string(name);
+        // The ACL's entry for the owning group would now be another group's.
+        if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0)
+            throw NotKeptError(target, EPERM, "the group");
+        const ssize_t length = lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (length < 0 && errno == ENODATA)
+            continue;  // removed since it was listed
+        if (length < 0)
+            throw NotKeptError(target, errno, what);
+        if (fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0) != 0)
+            throw NotKeptError(target, errno, what);
+    }
+}
+
+// The mode of a file whose group could not be kept: the new group, which may
+// hold other users, gets no more than "other" had.
+mode_t WithoutWiderGroup(mode_t mode)
+{
+    const mode_t others = mode & 07;
+    return (mode & ~static_cast<mode_t>(070)) | ((mode >> 3) & others) << 3;
 }
 
 // Gives the new file what the file it replaces had: owner and group where we
 // may set them (as cp -p does), mode, extended attributes and ACLs.
 void CopyMetadata(std::u16string_view target, const std::string& path, const struct stat& existing, int fd)
 {
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
-        throw CreateError(target, errno);
-    if (fchmod(fd, existing.st_mode & 07777) != 0)
-        throw CreateError(target, errno);
-    FileDescriptor original(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (original.get() < 0)
-        return;  // write-only: nothing to copy from that we could read
-    if (attr_copy_fd(path.c_str(), original.get(), nullptr, fd, CopyAllButSkippedAttributes, nullptr) != 0 &&
-        errno != ENOTSUP)
-        throw CreateError(target, errno);
+    mode_t mode = existing.st_mode & 07777;
+    bool groupKept = true;
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        if (errno != EPERM)
+            throw NotKeptError(target, errno, "the owner");
+        // Not the owner: a member of the old group can still keep the group.
+        if (fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            if (errno != EPERM)
+                throw NotKeptError(target, errno, "the group");
+            mode = WithoutWiderGroup(mode);
+            groupKept = false;
+        }
+    }
+    if (fchmod(fd, mode) != 0)
+        throw NotKeptError(target, errno, "the permissions");
+    CopyAttributes(target, path, fd, groupKept);
 }
 
 } // namespace
@@ -270,8 +431,12 @@ std::string SystemErrorText(int code)
 
 // --- StopSignal --------------------------------------------------------------
 
+// An eventfd that Stop() makes readable for good, so that every wait on a
+// pipe or a device, on any thread, wakes up for it. Without one (no
+// descriptors left) the waits look at the flag ten times a second.
 struct StopSignal::State {
     std::atomic<bool> stopped{false};
+    FileDescriptor wakeUp{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
 };
 
 StopSignal::StopSignal() : state_(std::make_unique<State>()) {}
@@ -280,6 +445,10 @@ StopSignal::~StopSignal() = default;
 void StopSignal::Stop() noexcept
 {
     state_->stopped.store(true, std::memory_order_release);
+    if (state_->wakeUp.get() >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(state_->wakeUp.get(), &one, sizeof one);
+    }
 }
 
 bool StopSignal::Stopped() const noexcept
@@ -287,33 +456,75 @@ bool StopSignal::Stopped() const noexcept
     return state_->stopped.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// Waits until fd is ready for events (POLLIN, POLLOUT), or throws EAbort once
+// stop is raised; wakeUp is stop's eventfd, -1 for none. Returns 0, or the
+// errno of a failed poll().
+int WaitFor(int fd, short events, const StopSignal* stop, int wakeUp)
+{
+    for (;;) {
+        if (stop && stop->Stopped())
+            throw EAbort();
+        pollfd waits[2] = {{fd, events, 0}, {wakeUp, POLLIN, 0}};
+        const bool polled = wakeUp >= 0;
+        const int ready = poll(waits, polled ? 2 : 1, polled || !stop ? -1 : 100);
+        if (ready < 0 && errno != EINTR)
+            return errno;
+        if (ready > 0 && waits[0].revents != 0 && !(stop && stop->Stopped()))
+            return 0;
+    }
+}
+
+// Makes a descriptor we opened ourselves blocking or not.
+bool SetBlocking(int fd, bool blocking) noexcept
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+} // namespace
+
 // --- SourceFile --------------------------------------------------------------
 
 struct SourceFile::State {
     FileDescriptor fd;
     struct stat status;
+    std::u16string path;  // empty for standard input
     const StopSignal* stop = nullptr;
+    int wakeUp = -1;
+    // A pipe or a device is waited on with poll(): one opened by name is a
+    // FIFO that may have no writer yet, and any of them when a stop may come.
+    bool waits = false;
 };
 
 SourceFile::SourceFile(std::u16string_view path, const StopSignal* stop) : state_(std::make_unique<State>())
 {
-    state_->stop = stop;
-    // A FIFO waits here for its writer, as with any Unix tool.
-    state_->fd = FileDescriptor(open(Utf8FromUtf16(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (state_->fd.get() < 0)
+    State& s = *state_;
+    s.stop = stop;
+    s.wakeUp = stop ? stop->state_->wakeUp.get() : -1;
+    s.path = path;
+    // O_NONBLOCK: a FIFO without a writer opens at once, and the first read
+    // waits for its writer instead, where a stop can end the wait.
+    s.fd = FileDescriptor(open(Utf8FromUtf16(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (s.fd.get() < 0)
         throw OpenError(path, errno);
-    if (fstat(state_->fd.get(), &state_->status) != 0)
+    if (fstat(s.fd.get(), &s.status) != 0 || !SetBlocking(s.fd.get(), true))
         throw OpenError(path, errno);
-    if (S_ISDIR(state_->status.st_mode))
+    if (S_ISDIR(s.status.st_mode))
         throw OpenError(path, EISDIR);
+    s.waits = !S_ISREG(s.status.st_mode);
 }
 
 SourceFile::SourceFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
 {
-    state_->stop = stop;
-    state_->fd = FileDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-    if (state_->fd.get() < 0 || fstat(state_->fd.get(), &state_->status) != 0)
-        throw OpenError(u"-", errno);
+    State& s = *state_;
+    s.stop = stop;
+    s.wakeUp = stop ? stop->state_->wakeUp.get() : -1;
+    s.fd = FileDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (s.fd.get() < 0 || fstat(s.fd.get(), &s.status) != 0)
+        throw StandardInputError(errno);
+    s.waits = stop && !S_ISREG(s.status.st_mode);
 }
 
 SourceFile::~SourceFile() = default;
@@ -325,15 +536,27 @@ std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
     return static_cast<std::uint64_t>(state_->status.st_size);
 }
 
+// Regular files are read plainly. A wait comes before each read of a pipe or a
+// device, after which read() returns what is there without waiting more.
 std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 {
-    if (state_->stop && state_->stop->Stopped())
+    State& s = *state_;
+    if (s.stop && s.stop->Stopped())
         throw EAbort();
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(state_->fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (s.waits) {
+            if (const int error = WaitFor(s.fd.get(), POLLIN, s.stop, s.wakeUp); error != 0)
+                throw ReadError(error);
+        }
+        const ssize_t got = ::read(s.fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && errno == EAGAIN) {  // a standard input that another program made non-blocking
+            if (const int error = WaitFor(s.fd.get(), POLLIN, s.stop, s.wakeUp); error != 0)
+                throw ReadError(error);
+            continue;
+        }
         if (got < 0)
             throw ReadError(errno);
         if (got == 0)
@@ -343,36 +566,56 @@ std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
     return filled;
 }
 
-// No sharing modes keep other programs out, so a change of size or
-// modification time while a regular file was read is a read error. A pipe's
-// time changes with every write, and a device's says nothing.
+// No sharing modes keep other programs out, so a change of size, modification
+// or change time while a regular file was read is a read error, and so is its
+// name meanwhile given to another file. A pipe's times change with every
+// write, and a device's say nothing.
 void SourceFile::checkUnchanged() const
 {
-    if (!S_ISREG(state_->status.st_mode))
+    const State& s = *state_;
+    if (!S_ISREG(s.status.st_mode))
         return;
     struct stat after;
-    if (fstat(state_->fd.get(), &after) != 0)
+    if (fstat(s.fd.get(), &after) != 0)
         throw ReadError(errno);
-    if (!SameContentState(state_->status, after))
-        throw ReadError(0);
+    bool changed = !SameContentState(s.status, after);
+    if (!s.path.empty()) {
+        struct stat named;
+        changed = changed || stat(Utf8FromUtf16(s.path).c_str(), &named) != 0 || !SameFile(named, s.status);
+    }
+    if (changed)
+        throw SourceChangedError(s.path.empty() ? u"-" : s.path);
 }
 
 // --- TargetFile --------------------------------------------------------------
 
 struct TargetFile::State {
-    std::u16string_view target;  // as given, for messages
+    std::u16string target;       // as given, for messages
     std::string finalPath;       // where the result goes, links followed
+    std::string finalFolder;     // its folder, made before the result is named
     FileDescriptor fd;
     bool replacesExisting = false;
-    bool writesInPlace = false;  // a device or a pipe, written directly
+    bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
+    const StopSignal* stop = nullptr;
+    int wakeUp = -1;
+    bool waits = false;          // writes into a pipe or a device while a stop may come
+    bool ownDescription = false; // fd is ours alone, so its O_NONBLOCK is ours to set
     std::string namedTemporary;  // set where the folder refused an unnamed file
+    TemporaryRecord* record = nullptr;  // the signal handler's record of namedTemporary
     std::uint64_t written = 0;   // bytes so far
     std::uint64_t handedToDisk = 0;  // the first bytes whose writeback has been started
     std::uint64_t onDisk = 0;        // the first bytes whose writeback has ended
 
+    State() = default;
+    // Whatever the constructor had made goes when it fails.
+    ~State() { discard(); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     void startWriteback() noexcept;
 
     void openInPlace(const std::string& path);
+    void useDescriptor(int descriptor, const struct stat& source);
     void createBeside(mode_t mode);
     void discard() noexcept;
     void giveName();
@@ -401,13 +644,33 @@ void TargetFile::State::startWriteback() noexcept
 void TargetFile::State::openInPlace(const std::string& path)
 {
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
+    // It stays on where a stop may come, as the writes then wait in poll().
     fd = FileDescriptor(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         throw CreateError(target, errno);
-    const int flags = fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (!stop && !SetBlocking(fd.get(), true))
         throw CreateError(target, errno);
     writesInPlace = true;
+    waits = stop != nullptr;
+    ownDescription = true;
+}
+
+// /dev/stdout and the like: the descriptor itself is written, at its own
+// offset, as "-" would be; the file behind it is neither truncated nor
+// replaced.
+void TargetFile::State::useDescriptor(int descriptor, const struct stat& source)
+{
+    fd = FileDescriptor(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    struct stat status;
+    if (fd.get() < 0 || fstat(fd.get(), &status) != 0)
+        throw CreateError(target, errno);
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        throw CreateError(target, flags < 0 ? errno : EBADF);
+    if (S_ISREG(status.st_mode) && SameFile(status, source))
+        throw CreateError(target, EBUSY);
+    writesInPlace = true;
+    waits = stop && !S_ISREG(status.st_mode);
 }
 
 // An unnamed file in the target's folder leaves nothing behind whenever the
@@ -415,13 +678,13 @@ void TargetFile::State::openInPlace(const std::string& path)
 // none, a short named file takes its place and the signal handler removes it.
 void TargetFile::State::createBeside(mode_t mode)
 {
-    const std::string folder = FolderOf(finalPath);
-    fd = FileDescriptor(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    finalFolder = FolderOf(finalPath);
+    fd = FileDescriptor(open(finalFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (fd.get() >= 0)
         return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw CreateError(target, errno);
-    fd = FileDescriptor(CreateNamedTemporary(folder, mode, namedTemporary));
+    fd = FileDescriptor(CreateNamedTemporary(finalFolder, mode, namedTemporary, record));
     if (fd.get() < 0)
         throw CreateError(target, errno);
 }
@@ -429,22 +692,24 @@ void TargetFile::State::createBeside(mode_t mode)
 void TargetFile::State::discard() noexcept
 {
     fd.reset();
-    if (!namedTemporary.empty()) {
+    if (record != nullptr) {
         const InterruptsHeld held;
         unlink(namedTemporary.c_str());
-        ForgetTemporaryPath();
-        namedTemporary.clear();
+        EndCreating(*record, false);
+        record = nullptr;
     }
 }
 
+// Once the result has the target's name nothing here can fail: what is
+// needed afterwards was made before.
 void TargetFile::State::giveName()
 {
-    if (!namedTemporary.empty()) {
+    if (record != nullptr) {
         const InterruptsHeld held;
         if (rename(namedTemporary.c_str(), finalPath.c_str()) != 0)
             throw CreateError(target, errno);
-        ForgetTemporaryPath();
-        namedTemporary.clear();
+        EndCreating(*record, false);
+        record = nullptr;
         return;
     }
     if (!replacesExisting) {
@@ -453,20 +718,32 @@ void TargetFile::State::giveName()
         if (errno != EEXIST)  // another program made the file meanwhile: replace it below
             throw CreateError(target, errno);
     }
-    // A link cannot replace a file, so the result gets a short name of its own
-    // first and is then renamed over the target in one step.
-    const std::string folder = FolderOf(finalPath);
+    // No call links a file over another, and renameat2() takes no unnamed
+    // file, so the result gets a short name of its own first and is then
+    // renamed over the target in one step. The handler knows that name while
+    // it exists; only kill -9 can leave it, in that instant.
     for (int attempt = 0;; ++attempt) {
-        const std::string temporary = TemporaryName(folder);
-        if (LinkUnnamed(fd.get(), temporary) == 0) {
-            if (rename(temporary.c_str(), finalPath.c_str()) == 0)
-                return;
+        const std::string temporary = TemporaryName(finalFolder);
+        const InterruptsHeld held;
+        TemporaryRecord* const slot = BeginCreating(temporary);
+        if (slot == nullptr)
+            throw CreateError(target, errno);
+        const bool linked = LinkUnnamed(fd.get(), temporary) == 0;
+        const int linkError = errno;
+        EndCreating(*slot, linked);
+        if (!linked) {
+            if (linkError != EEXIST || attempt == 100)
+                throw CreateError(target, linkError);
+            continue;
+        }
+        if (rename(temporary.c_str(), finalPath.c_str()) != 0) {
             const int error = errno;
             unlink(temporary.c_str());
+            EndCreating(*slot, false);
             throw CreateError(target, error);
         }
-        if (errno != EEXIST || attempt == 100)
-            throw CreateError(target, errno);
+        EndCreating(*slot, false);
+        return;
     }
 }
 
@@ -474,7 +751,21 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
 {
     State& s = *state_;
     s.target = target;
+    s.stop = source.state_->stop;
+    s.wakeUp = source.state_->wakeUp;
+    // Half a surrogate pair has no UTF-8 form: the name on disk would not be
+    // the one asked for, and no tool could name it back.
+    if (!IsWellFormedUtf16(target)) {
+        std::u16string shown(target);
+        for (char16_t& unit : shown)
+            unit = unit >= 0xD800 && unit <= 0xDFFF ? u'\uFFFD' : unit;
+        throw EFCreateError(CreateError(shown, EILSEQ).what(), "the name holds half of a character (a lone surrogate)");
+    }
     const std::string path = Utf8FromUtf16(target);
+    if (const int descriptor = OwnDescriptorNamed(path); descriptor >= 0) {
+        s.useDescriptor(descriptor, source.state_->status);
+        return;
+    }
     struct stat existing;
     if (stat(path.c_str(), &existing) != 0) {
         if (errno != ENOENT)
@@ -505,35 +796,52 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     CopyMetadata(target, s.finalPath, existing, s.fd.get());
 }
 
-TargetFile::TargetFile(StandardStream, const StopSignal*) : state_(std::make_unique<State>())
+TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
 {
-    state_->target = u"-";
-    state_->fd = FileDescriptor(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
-    if (state_->fd.get() < 0)
-        throw CreateError(u"-", errno);
-    state_->writesInPlace = true;
+    State& s = *state_;
+    s.target = u"-";
+    s.stop = stop;
+    s.wakeUp = stop ? stop->state_->wakeUp.get() : -1;
+    s.fd = FileDescriptor(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    struct stat status;
+    if (s.fd.get() < 0 || fstat(s.fd.get(), &status) != 0)
+        throw StandardOutputError(errno);
+    s.writesInPlace = true;
+    s.waits = stop && !S_ISREG(status.st_mode);
 }
 
-TargetFile::~TargetFile()
-{
-    state_->discard();
-}
+TargetFile::~TargetFile() = default;
 
+// Into a pipe or a device while a stop may come, each write waits in poll()
+// first. A descriptor shared with other programs stays blocking, so it gets
+// at most PIPE_BUF bytes at a time, which a pipe that polls writable takes
+// whole without waiting.
 void TargetFile::write(std::span<const std::uint8_t> bytes)
 {
+    State& s = *state_;
     const std::uint8_t* next = bytes.data();
     std::size_t left = bytes.size();
     while (left != 0) {
-        const ssize_t written = ::write(state_->fd.get(), next, left);
+        if (s.waits) {
+            if (const int error = WaitFor(s.fd.get(), POLLOUT, s.stop, s.wakeUp); error != 0)
+                throw WriteError(error, s.target);
+        }
+        const std::size_t piece = s.waits && !s.ownDescription ? std::min<std::size_t>(left, PIPE_BUF) : left;
+        const ssize_t written = ::write(s.fd.get(), next, piece);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == EAGAIN) {  // a descriptor that another program made non-blocking
+            if (const int error = WaitFor(s.fd.get(), POLLOUT, s.stop, s.wakeUp); error != 0)
+                throw WriteError(error, s.target);
+            continue;
+        }
         if (written <= 0)
-            throw WriteError(written < 0 ? errno : 0);
+            throw WriteError(written < 0 ? errno : 0, s.target);
         next += written;
         left -= static_cast<std::size_t>(written);
-        state_->written += static_cast<std::uint64_t>(written);
+        s.written += static_cast<std::uint64_t>(written);
     }
-    state_->startWriteback();
+    s.startWriteback();
 }
 
 void TargetFile::commit()
@@ -541,36 +849,46 @@ void TargetFile::commit()
     State& s = *state_;
     if (s.writesInPlace) {
         if (const int error = s.fd.close(); error != 0)
-            throw WriteError(error);
+            throw WriteError(error, s.target);
         return;
     }
     if (fsync(s.fd.get()) != 0)
-        throw WriteError(errno);
-    if (s.namedTemporary.empty()) {
+        throw WriteError(errno, s.target);
+    if (s.record == nullptr) {
         s.giveName();  // a link to the unnamed file needs it open
         s.fd.reset();  // flushed already: nothing is left for close() to fail on
     } else {
         if (const int error = s.fd.close(); error != 0)
-            throw WriteError(error);
+            throw WriteError(error, s.target);
         s.giveName();
     }
     // Makes the new name itself durable. The result is complete and in place
     // either way, so a failure here is not reported.
-    FileDescriptor folder(open(FolderOf(s.finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(open(s.finalFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         fsync(folder.get());
 }
 
+// Where something else already handles a signal (a sanitizer, the program
+// itself) or it is ignored (nohup), it is left alone.
 void RemoveTemporaryFilesOnInterrupt()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const auto handleIfDefault = [](int signal, void (*handler)(int)) {
         struct sigaction current {};
-        sigaction(signal, nullptr, &current);
-        if (current.sa_handler == SIG_IGN)
-            continue;  // nohup and the like asked us to carry on
-        struct sigaction handler {};
-        handler.sa_handler = RemoveTemporaryFileAndEnd;
-        sigemptyset(&handler.sa_mask);
-        sigaction(signal, &handler, nullptr);
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            return;
+        struct sigaction replacement {};
+        replacement.sa_handler = handler;
+        replacement.sa_mask = EndingSignals();
+        sigaction(signal, &replacement, nullptr);
+    };
+    const sigset_t ending = EndingSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&ending, signal) == 1)
+            handleIfDefault(signal, RemoveTemporaryFilesAndEnd);
     }
+    for (int signal : kFaultSignals)
+        handleIfDefault(signal, RemoveTemporaryFilesAndEnd);
+    handleIfDefault(SIGXFSZ, IgnoreFileSizeLimit);
 }
