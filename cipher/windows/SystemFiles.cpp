@@ -179,23 +179,22 @@ bool StopSignal::State::cancelWaits() noexcept
 namespace {
 
 // While it lives, the calling thread is one that Stop() wakes from a wait on
-// file. Registered before the stop flag is looked at, so that a Stop() that
-// comes between the look and the call still finds the thread in its list.
+// file. The thread looks at the stop flag before each call, after it has
+// been registered here: a Stop() that comes between the look and the call
+// still finds it, and retries until the call is under way.
 class InterruptibleWait {
 public:
-    InterruptibleWait(const StopSignal* stop, StopSignal::State* state, HANDLE file)
-        : state_(state), thread_(OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId()))
+    InterruptibleWait(StopSignal::State* state, HANDLE file)
+        : state_(state), thread_(state ? OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId()) : nullptr)
     {
-        if (!state_ || !thread_)
+        if (!thread_)
             return;
         const std::lock_guard lock(state_->mutex);
-        stopped_ = stop->Stopped();
-        if (!stopped_)
-            state_->waiters.push_back({thread_.get(), file});
+        state_->waiters.push_back({thread_.get(), file});
     }
     ~InterruptibleWait()
     {
-        if (!state_ || !thread_ || stopped_)
+        if (!thread_)
             return;
         const std::lock_guard lock(state_->mutex);
         std::erase_if(state_->waiters, [&](const StopSignal::State::Waiter& w) { return w.thread == thread_.get(); });
@@ -203,13 +202,9 @@ public:
     InterruptibleWait(const InterruptibleWait&) = delete;
     InterruptibleWait& operator=(const InterruptibleWait&) = delete;
 
-    // True when the stop came first: the call must not begin.
-    [[nodiscard]] bool stopped() const noexcept { return stopped_; }
-
 private:
     StopSignal::State* state_;
     unique_handle thread_;
-    bool stopped_ = false;
 };
 
 } // namespace
@@ -358,14 +353,14 @@ std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
 std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 {
     const StopSignal* stop = state_->stop;
-    if (stop && stop->Stopped())
-        throw EAbort();
     // Regular files are never waited on; a pipe or a device may be, for ever.
-    const InterruptibleWait wait(stop, stop && !state_->isDisk ? stop->state_.get() : nullptr, state_->handle.get());
-    if (wait.stopped())
-        throw EAbort();
+    const InterruptibleWait wait(stop && !state_->isDisk ? stop->state_.get() : nullptr, state_->handle.get());
     std::size_t filled = 0;
     while (filled < bytes.size()) {
+        // Each call is entered only with the flag clear: a Stop() after this
+        // look finds the call under way and cancels it.
+        if (stop && stop->Stopped())
+            throw EAbort();
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(state_->handle.get(), bytes.data() + filled, ask, &got, nullptr)) {
@@ -527,14 +522,12 @@ TargetFile::~TargetFile() = default;
 void TargetFile::write(std::span<const std::uint8_t> bytes)
 {
     const StopSignal* stop = state_->stop;
-    if (stop && stop->Stopped())
-        throw EAbort();
     const bool mayWait = stop && !state_->isTemporary && !IsDiskFile(state_->handle.get());
-    const InterruptibleWait wait(stop, mayWait ? stop->state_.get() : nullptr, state_->handle.get());
-    if (wait.stopped())
-        throw EAbort();
+    const InterruptibleWait wait(mayWait ? stop->state_.get() : nullptr, state_->handle.get());
     std::size_t done = 0;
     while (done < bytes.size()) {
+        if (stop && stop->Stopped())  // as in read()
+            throw EAbort();
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(state_->handle.get(), bytes.data() + done, ask, &written, nullptr)) {
