@@ -2,7 +2,11 @@
 # Runs killed mid-way under Wine: the tool and the window, encrypting and
 # decrypting, each ended by kill -9 of its Wine process and by taskkill /F,
 # RUNS times each. Every run must leave the old target or the complete new
-# one, and no other entry: the temporary file goes with the process.
+# one, and no other entry: the temporary file goes with the process. The
+# tool reads its source from a pipe that stays open until it is killed, so
+# that every kill comes mid-run; the window, which reads no pipe, gets a
+# source large enough for a kill to come mid-run on all but a very fast
+# machine, and the script says how many did.
 # Usage: killed_runs_test.sh ZAMKOWNIK_CLI_EXE ZAMKOWNIK_EXE START_WINDOW_RUN_EXE [RUNS]
 set -uo pipefail
 cli=$1
@@ -26,6 +30,7 @@ cp "$cli" "$cli_copy"
 cp "$window" "$window_copy"
 cd "$work/data" || exit 1
 failures=0
+killed_mid_run=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Waits for a condition (a command) for at most 60 s, the machine being loaded.
@@ -40,7 +45,7 @@ has_temporary() { ls -A | grep -q '^\.zamkownik-'; }
 no_temporary() { ! has_temporary; }
 
 # The sources and the complete results, made by runs that are not killed.
-head -c $((128 << 20)) /dev/urandom >plain.bin
+head -c $((256 << 20)) /dev/urandom >plain.bin
 printf 'k' >../key
 wine "$cli_copy" encrypt --quiet --key-file ../key -o ../plain.bin.enc plain.bin || { echo "cannot encrypt"; exit 1; }
 cp ../plain.bin.enc secret.enc
@@ -55,8 +60,11 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   rm -f plain.bin.enc secret.dec
   printf 'stary wynik' >"$target"
   if [ "$program" = cli ]; then
-    wine "$cli_copy" "$command" --quiet --key-file ../key "$source" >/dev/null 2>&1 &
+    rm -f feed && mkfifo feed
+    wine "$cli_copy" "$command" --quiet --key-file ../key -o "$target" - <feed >/dev/null 2>&1 &
     pid=$!
+    exec 7>feed
+    head -c $((1 << 20)) "$source" >&7
   else
     ZAMKOWNIK_PRESET_KEY=k wine "$starter" "$window_copy" "$windows_folder\\$source" "$command" || { fail "window not started"; return; }
     wait_for pgrep -f "zk-window-$tag.exe" >/dev/null || { fail "no window process"; return; }
@@ -71,6 +79,8 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   fi
   if [ "$program" = cli ]; then
     wait "$pid" 2>/dev/null
+    exec 7>&-
+    rm -f feed
   else
     wait_for eval '! kill -0 "$pid" 2>/dev/null' || fail "$label: the window outlived its killing"
   fi
@@ -80,7 +90,9 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   entries=$(ls -A | sort | tr '\n' ' ')
   expected=$(printf '%s\n' plain.bin secret.enc "$target" | sort | tr '\n' ' ')
   [ "$entries" = "$expected" ] || fail "$label: entries $entries, not $expected"
-  if ! cmp -s "$target" <(printf 'stary wynik') && ! cmp -s "$target" "../$target"; then
+  if cmp -s "$target" <(printf 'stary wynik'); then
+    killed_mid_run=$((killed_mid_run + 1))
+  elif ! cmp -s "$target" "../$target"; then
     fail "$label: the target is neither the old one nor the complete new one ($(stat -c %s "$target") bytes)"
   fi
 }
@@ -94,5 +106,6 @@ for program in cli window; do
     done
   done
 done
+echo "$killed_mid_run of $((8 * runs)) runs were killed before they ended"
 [ "$failures" -eq 0 ] && echo "all $((8 * runs)) killed runs left the old target or the complete new one, and nothing else"
 [ "$failures" -eq 0 ]
