@@ -8,8 +8,13 @@
 
 #include <windows.h>
 
+#include <array>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -118,5 +123,314 @@ TEST(WindowsFiles, TheResultTakesTheReplacedFilesAttributes)
     EXPECT_NE(GetFileAttributesW((folder / "old.enc").wstring().c_str()) & FILE_ATTRIBUTE_SYSTEM, 0u);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"new.enc", "old.enc", "source"}));
 }
+
+// --- Devices, pipes, stops and every way a run can fail ----------------------
+
+// Waits for a state, at most a generous while (this machine may be loaded).
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    for (const ULONGLONG start = GetTickCount64(); !condition(); Sleep(10)) {
+        if (GetTickCount64() - start > 30000)
+            return false;
+    }
+    return true;
+}
+
+// A named pipe that nobody serves data on, for paths into the device
+// namespace, with an instance for each open a test makes of it.
+struct PipeServer {
+    std::wstring name = L"\\\\.\\pipe\\zamkownik-test-" + std::to_wstring(GetCurrentProcessId());
+    std::array<HANDLE, 4> instances;
+    PipeServer()
+    {
+        for (HANDLE& instance : instances)
+            instance = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                        4096, 4096, 0, nullptr);
+    }
+    ~PipeServer()
+    {
+        for (HANDLE instance : instances)
+            CloseHandle(instance);
+    }
+};
+
+struct DeviceCase {
+    const char* name;
+    std::wstring path;  // "<pipe>" for the test's own named pipe
+    bool isFile;        // an ordinary file that merely looks like a device's name
+};
+
+class DeviceNames : public testing::TestWithParam<DeviceCase> {};
+
+// A device never passes for a file: the existence test fails for it, and
+// neither as source nor as target does a routine open or write it.
+TEST_P(DeviceNames, NeverPassForFiles)
+{
+    const DeviceCase& c = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "source", ToBytes("treść"));
+    const PipeServer pipe;
+    ASSERT_NE(pipe.instances.back(), INVALID_HANDLE_VALUE);
+    const std::wstring path = c.path == L"<pipe>" ? pipe.name : c.path.find(L'\\') == std::wstring::npos
+                                                                    ? (folder.path() / c.path).wstring()
+                                                                    : c.path;
+    const std::u16string name(path.begin(), path.end());
+    if (c.isFile)
+        WriteFile(path, ToBytes("plik"));
+
+    EXPECT_EQ(IsExistingFile(name), c.isFile);
+    std::string asSource;
+    try {
+        XorEncryptFile(name, U16(folder / "wynik.enc"), u"k");
+    } catch (const EFOpenError& error) {
+        asSource = error.what();
+    }
+    std::string asTarget;
+    try {
+        XorEncryptFile(U16(folder / "source"), name, u"k");
+    } catch (const EFCreateError& error) {
+        asTarget = error.what();
+    }
+    if (c.isFile) {
+        EXPECT_EQ(asSource, "");
+        EXPECT_EQ(asTarget, "");
+        EXPECT_EQ(ReadFile(path), ExpectedEncryptedFile(ToBytes("treść"), u"k"));
+        return;
+    }
+    const std::string full = FullPathText(name);
+    EXPECT_EQ(asSource, "Cannot open file \"" + full + "\". " + TrimmedSystemText(ERROR_INVALID_NAME));
+    EXPECT_EQ(asTarget, "Cannot create file \"" + full + "\". " + TrimmedSystemText(ERROR_INVALID_NAME));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"source"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceNames,
+    testing::Values(
+        // The reserved names, bare, with an extension, in a folder, in any case, with blanks.
+        DeviceCase{"Nul", L"NUL", false}, DeviceCase{"NulWithAnExtension", L"nul.txt", false},
+        DeviceCase{"NulInAFolder", L"C:\\windows\\nul", false}, DeviceCase{"Aux", L"aux.txt", false},
+        DeviceCase{"Com1", L"COM1", false}, DeviceCase{"Lpt9", L"lpt9.tar.gz", false},
+        DeviceCase{"ConWithBlanks", L"Con .log", false}, DeviceCase{"ConsoleOutput", L"CONOUT$", false},
+        // The device namespace, where only the handle tells: a device and a pipe.
+        DeviceCase{"NulByTheDeviceNamespace", L"\\\\.\\NUL", false}, DeviceCase{"NamedPipe", L"<pipe>", false},
+        // Names that only begin like a device's are files like any other.
+        DeviceCase{"Nullify", L"nullify.txt", true}, DeviceCase{"Com10", L"com10.txt", true},
+        DeviceCase{"Lpt0", L"lpt0", true}, DeviceCase{"Console", L"console.log", true}),
+    [](const auto& info) { return info.param.name; });
+
+// Standard input or output replaced by one end of a pipe while it lives.
+class StandardHandleSwap {
+public:
+    StandardHandleSwap(DWORD which, HANDLE handle) : which_(which), saved_(GetStdHandle(which))
+    {
+        SetStdHandle(which, handle);
+    }
+    ~StandardHandleSwap() { SetStdHandle(which_, saved_); }
+    StandardHandleSwap(const StandardHandleSwap&) = delete;
+    StandardHandleSwap& operator=(const StandardHandleSwap&) = delete;
+
+private:
+    DWORD which_;
+    HANDLE saved_;
+};
+
+DWORD BytesWaitingIn(HANDLE pipe)
+{
+    DWORD waiting = 0;
+    PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr);
+    return waiting;
+}
+
+class StopOnAPipe : public testing::TestWithParam<bool> {};
+
+// A run that waits on a pipe, reading standard input or writing standard
+// output, ends with EAbort as soon as it is stopped, and leaves nothing.
+TEST_P(StopOnAPipe, WakesTheWaitingRun)
+{
+    const bool reading = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "source", RandomBytes(1 << 20, 7));
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+
+    StopSignal stop;
+    std::optional<SourceFile> source;
+    std::optional<TargetFile> target;
+    if (reading) {
+        const StandardHandleSwap input(STD_INPUT_HANDLE, readEnd);
+        source.emplace(StandardStream{}, &stop);
+        target.emplace(U16(folder / "wynik.enc"), *source);
+    } else {
+        const StandardHandleSwap output(STD_OUTPUT_HANDLE, writeEnd);
+        source.emplace(U16(folder / "source"), &stop);
+        target.emplace(StandardStream{}, &stop);
+    }
+    std::atomic<bool> ended{false};
+    std::exception_ptr error;
+    std::thread run([&] {
+        try {
+            XorEncrypt(*source, *target, u"k");
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended = true;
+    });
+    // The run waits once what it was given is read, or once the pipe is full.
+    if (reading) {
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writeEnd, "abc", 3, &written, nullptr));
+        EXPECT_TRUE(WaitUntil([&] { return BytesWaitingIn(readEnd) == 0; }));
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return BytesWaitingIn(readEnd) > 0; }));
+    }
+    stop.Stop();
+    const bool woken = WaitUntil([&] { return ended.load(); });
+    EXPECT_TRUE(woken) << "Stop() did not wake the run";
+    if (!woken) {
+        CloseHandle(reading ? writeEnd : readEnd);  // ends the wait the hard way
+        (reading ? writeEnd : readEnd) = nullptr;
+    }
+    run.join();
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        ADD_FAILURE() << "the run ended without an error";
+    } catch (const EAbort&) {
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << other.what();
+    }
+    target.reset();
+    source.reset();
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"source"});
+    for (HANDLE end : {readEnd, writeEnd})
+        if (end)
+            CloseHandle(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopOnAPipe, testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Reading" : "Writing"); });
+
+// A read-only target is refused on Windows; where the system lets it through
+// (Wine, for root), the result replaces it and stays read-only. Either way no
+// temporary file is left beside it.
+TEST(WindowsFiles, AReadOnlyTargetLeavesNoTemporaryFile)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "source", ToBytes("treść"));
+    WriteFile(folder / "target", ToBytes("poprzedni wynik"));
+    const std::wstring target = (folder / "target").wstring();
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (int run = 0; run < 2; ++run) {
+        try {
+            XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k");
+            EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+            EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(ToBytes("treść"), u"k"));
+        } catch (const EFCreateError&) {
+            EXPECT_EQ(ReadFile(folder / "target"), ToBytes("poprzedni wynik"));
+        }
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
+    }
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Nobody else can open the existing target while the run goes on, so the
+// replace at the end cannot fail for it; the run then succeeds.
+TEST(WindowsFiles, TheTargetIsHeldWithoutSharingDuringTheRun)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "source", RandomBytes(3 << 20, 3));
+    WriteFile(folder / "target", ToBytes("poprzedni wynik"));
+    std::optional<DWORD> otherOpen;  // the error another open met, once tried
+    XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
+        if (!otherOpen) {
+            const HANDLE other = CreateFileW((folder / "target").wstring().c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr);
+            otherOpen = other == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            if (other != INVALID_HANDLE_VALUE)
+                CloseHandle(other);
+        }
+        return true;
+    });
+    EXPECT_EQ(otherOpen, std::optional<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 3), u"k"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
+}
+
+struct FailureCase {
+    const char* name;
+    bool decrypt;
+    // Prepares the folder; returns the progress the run reports to.
+    std::function<Progress(const TemporaryFolder&)> prepare;
+    std::vector<std::string> left;  // the entries afterwards
+    const char* targetAfter;        // the target's content afterwards
+};
+
+class Failures : public testing::TestWithParam<FailureCase> {};
+
+// Whatever stage a run fails at, the target is as it was (or as another
+// program made it) and nothing else is left in its folder.
+TEST_P(Failures, LeaveTheTargetAsItWasAndNothingElse)
+{
+    const FailureCase& c = GetParam();
+    TemporaryFolder folder;
+    const Progress progress = c.prepare(folder);
+    const auto routine = c.decrypt ? XorDecryptFile : XorEncryptFile;
+    EXPECT_THROW(routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr), Exception);
+    EXPECT_EQ(folder.entries(), c.left);
+    if (c.targetAfter) {
+        EXPECT_EQ(ReadFile(folder / "target"), ToBytes(c.targetAfter));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, Failures,
+    testing::Values(
+        FailureCase{"SourceMissing", false,
+                    [](const TemporaryFolder& f) {
+                        WriteFile(f / "target", ToBytes("stary"));
+                        return Progress{};
+                    },
+                    {"target"}, "stary"},
+        FailureCase{"TargetAFolder", false,
+                    [](const TemporaryFolder& f) {
+                        WriteFile(f / "source", ToBytes("treść"));
+                        std::filesystem::create_directory(f / "target");
+                        return Progress{};
+                    },
+                    {"source", "target"}, nullptr},
+        // The content fails to decode after a first chunk has been written.
+        FailureCase{"ContentNotUtf8", true,
+                    [](const TemporaryFolder& f) {
+                        Bytes text(5 << 20, 'A');
+                        text.back() = 0xFF;
+                        WriteFile(f / "source", text);
+                        WriteFile(f / "target", ToBytes("stary"));
+                        return Progress{};
+                    },
+                    {"source", "target"}, "stary"},
+        FailureCase{"Stopped", false,
+                    [](const TemporaryFolder& f) {
+                        WriteFile(f / "source", RandomBytes(3 << 20, 1));
+                        WriteFile(f / "target", ToBytes("stary"));
+                        return Progress([](std::uint64_t, auto) { return false; });
+                    },
+                    {"source", "target"}, "stary"},
+        // Another program takes the new target's name during the run: the
+        // result must not replace a file it never saw.
+        FailureCase{"NameTakenBeforeTheCommit", false,
+                    [](const TemporaryFolder& f) {
+                        WriteFile(f / "source", RandomBytes(3 << 20, 2));
+                        const std::filesystem::path target = f / "target";
+                        return Progress([target](std::uint64_t, auto) {
+                            if (!std::filesystem::exists(target))
+                                WriteFile(target, ToBytes("cudzy"));
+                            return true;
+                        });
+                    },
+                    {"source", "target"}, "cudzy"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
+starts() {  # what, expected beginning, actual
+  expect "$1" "$2" "${3:0:${#2}}"
+}
 expect() {  # what, expected, actual
   [ "$2" = "$3" ] || { echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; failures=$((failures + 1)); }
 }
@@ -57,5 +60,47 @@ expect "key piped without --key-file: nothing written" no "$([ -e z-potoku.enc ]
 
 wine "$cli" szyfruj x >/dev/null 2>err
 expect "usage error: exit status" 2 $?
+
+# A device's name never passes for a file, as source or as target: the
+# missing-file message or the create error, exit 1, and nothing written.
+for device in NUL nul.txt 'C:\windows\nul' aux.txt COM1 'lpt1.log'; do
+  wine "$cli" encrypt --key-file klucz "$device" >out 2>err
+  expect "device $device as the source: exit status" 1 $?
+  expect "device $device as the source: message" "zamkownik-cli: $device: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..." "$(cat err)"
+  wine "$cli" encrypt --key-file klucz -o "$device" 'oryginał.txt' >out 2>err
+  expect "device $device as the target: exit status" 1 $?
+  starts "device $device as the target: message" 'zamkownik-cli: oryginał.txt: Cannot create file "' "$(cat err)"
+done
+
+# The target is held from the start of a run to its end: a second process
+# cannot open it meanwhile, and the run still succeeds. The run reads a pipe
+# that is kept open until the second process has been refused.
+mkfifo wejście
+printf 'poprzedni' >trzymany.enc
+wine "$cli" encrypt --key-file klucz -o trzymany.enc - <wejście >out 2>err &
+run=$!
+exec 7>wejście
+printf 'zażółć gęślą jaźń' >&7
+for _ in $(seq 600); do ls -A | grep -q '^\.zamkownik-' && break; sleep 0.1; done
+wine "$cli" encrypt --key-file klucz -o drugi.enc trzymany.enc >/dev/null 2>err2
+expect "held target: a second process's exit status" 1 $?
+starts "held target: a second process is refused" 'zamkownik-cli: trzymany.enc: Cannot open file "' "$(cat err2)"
+exec 7>&-
+wait "$run"
+expect "held target: the run's exit status" 0 $?
+expect "held target: the run's result" 'EQ2w37nYqfen/UsLsfq/8ACx5loBDbDZv+8=' "$(cat trzymany.enc)"
+
+# A path of over 300 characters, end to end.
+deep=$(printf 'folder-o-długiej-nazwie-%02d/' $(seq 12))
+mkdir -p "$deep"
+cp 'oryginał.txt' "$deep/plik.txt"
+[ $((${#PWD} + ${#deep})) -gt 300 ]
+expect "long path: over 300 characters" 0 $?
+wine "$cli" encrypt --quiet --key-file klucz "$deep/plik.txt" >/dev/null 2>err
+expect "long path: encrypt exit status" 0 $?
+wine "$cli" decrypt --quiet --key-file klucz "$deep/plik.txt.enc" >/dev/null 2>err
+expect "long path: decrypt exit status" 0 $?
+cmp -s 'oryginał.txt' "$deep/plik.txt.dec"
+expect "long path: the original back" 0 $?
 
 [ "$failures" -eq 0 ]

@@ -24,6 +24,30 @@ HRESULT CALLBACK CentringCallback(HWND dialog, UINT notification, WPARAM, LPARAM
     return S_OK;
 }
 
+// The path in the form that lifts the 260-character limit: \\?\C:\... or
+// \\?\UNC\server\....
+std::wstring LongForm(const std::wstring& path)
+{
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"))
+        return path;
+    if (path.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}
+
+// The shell's item for a folder, in its usual form or, past 260 characters,
+// in the long one; empty when neither parses.
+com_ptr<IShellItem> ShellFolder(const std::wstring& path)
+{
+    for (const std::wstring& form : {path, LongForm(path)}) {
+        IShellItem* folder = nullptr;
+        if (SUCCEEDED(SHCreateItemFromParsingName(form.c_str(), nullptr, IID_IShellItem,
+                                                  reinterpret_cast<void**>(&folder))))
+            return com_ptr<IShellItem>(folder);
+    }
+    return {};
+}
+
 } // namespace
 
 void CentreOnMainWindowsMonitor(HWND dialog) noexcept
@@ -81,12 +105,10 @@ bool TOpenDialog::Execute(HWND owner)
     // None of the system's defaults: any name may be typed, links are not
     // followed, nothing is remembered for the next time.
     dialog->SetOptions(0);
-    IShellItem* folder = nullptr;
-    if (SUCCEEDED(SHCreateItemFromParsingName(InitialDir.c_str(), nullptr, IID_IShellItem,
-                                              reinterpret_cast<void**>(&folder)))) {
-        const com_ptr<IShellItem> owned(folder);
-        dialog->SetFolder(folder);
-    }
+    // A folder the shell cannot parse leaves the dialog where the system
+    // puts it; never somewhere of our own making.
+    if (const com_ptr<IShellItem> folder = ShellFolder(InitialDir))
+        dialog->SetFolder(folder.get());
     if (!FileName.empty())
         dialog->SetFileName(FileName.c_str());
     if (FAILED(dialog->Show(owner)))

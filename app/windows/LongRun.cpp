@@ -32,7 +32,7 @@ bool DeliverMessages() noexcept
 
 // Waits for the event, delivering messages meanwhile, at most timeout
 // milliseconds (INFINITE: until it is set). True when it is set.
-bool WaitDelivering(HANDLE event, DWORD timeout, std::atomic<bool>& cancelled) noexcept
+bool WaitDelivering(HANDLE event, DWORD timeout, LongRun& run) noexcept
 {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
@@ -45,15 +45,15 @@ bool WaitDelivering(HANDLE event, DWORD timeout, std::atomic<bool>& cancelled) n
             return true;
         // The program is ending: the run stops too.
         if (woken == WAIT_OBJECT_0 + 1 && !DeliverMessages())
-            cancelled = true;
-        if (cancelled && timeout != INFINITE)
+            run.Cancel();
+        if (run.Cancelled() && timeout != INFINITE)
             return false;
     }
 }
 
 } // namespace
 
-void LongRun::Run(HWND owner, const std::function<void(const Progress&)>& work)
+void LongRun::Run(HWND owner, const std::function<void(const Progress&, const StopSignal*)>& work)
 {
     const unique_handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!ended)
@@ -69,16 +69,16 @@ void LongRun::Run(HWND owner, const std::function<void(const Progress&)>& work)
     EnableWindow(owner, FALSE);
     std::thread worker([&] {
         try {
-            work(progress);
+            work(progress, &stop_);
         } catch (...) {
             error = std::current_exception();
         }
         finished_ = true;
         SetEvent(ended.get());
     });
-    if (!WaitDelivering(ended.get(), kQuietMilliseconds, cancelled_) && !cancelled_)
+    if (!WaitDelivering(ended.get(), kQuietMilliseconds, *this) && !cancelled_)
         ShowProgressDialog(owner);
-    WaitDelivering(ended.get(), INFINITE, cancelled_);
+    WaitDelivering(ended.get(), INFINITE, *this);
     worker.join();
     EnableWindow(owner, TRUE);
     if (focus && IsWindow(focus))
@@ -125,7 +125,7 @@ HRESULT CALLBACK LongRun::DialogCallback(HWND dialog, UINT notification, WPARAM 
         // closing it enables the window again, which must not happen before a
         // cancelled run has removed its temporary file.
         if (wParam == IDCANCEL && !run.finished_) {
-            run.cancelled_ = true;
+            run.Cancel();
             return S_FALSE;
         }
         break;

@@ -259,7 +259,9 @@ void TForm2::EncryptSelectedFile()
     }
     const std::wstring key = WindowText(EdtHaslo);
     const std::wstring target = W(EncryptTargetFor(U16(source)));
-    if (RunCommand([&](const Progress& progress) { XorEncryptFile(U16(source), U16(target), U16(key), progress); }))
+    if (RunCommand([&](const Progress& progress, const StopSignal* stop) {
+            XorEncryptFile(U16(source), U16(target), U16(key), progress, stop);
+        }))
         ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, source, target);
 }
 
@@ -272,11 +274,13 @@ void TForm2::DecryptSelectedFile()
     }
     const std::wstring key = WindowText(EdtHaslo);
     const std::wstring target = W(DecryptTargetFor(U16(source)));
-    if (RunCommand([&](const Progress& progress) { XorDecryptFile(U16(source), U16(target), U16(key), progress); }))
+    if (RunCommand([&](const Progress& progress, const StopSignal* stop) {
+            XorDecryptFile(U16(source), U16(target), U16(key), progress, stop);
+        }))
         ReportResult(kDecryptSourceLabel, kDecryptTargetLabel, source, target);
 }
 
-bool TForm2::RunCommand(const std::function<void(const Progress&)>& work)
+bool TForm2::RunCommand(const std::function<void(const Progress&, const StopSignal*)>& work)
 {
     LongRun run;
     run_ = &run;

@@ -55,7 +55,7 @@ private:
                       const std::wstring& target);
     // Runs a command's file routine through a LongRun; false when the window
     // was closed meanwhile and nothing more should be shown.
-    bool RunCommand(const std::function<void(const Progress&)>& work);
+    bool RunCommand(const std::function<void(const Progress&, const StopSignal*)>& work);
 
     void CreateControls(HINSTANCE instance);
     void ApplyDpi(UINT dpi);
