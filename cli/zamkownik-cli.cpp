@@ -1,6 +1,7 @@
 // zamkownik-cli: encrypts and decrypts files from the command line, by the
 // same rules and into the same files as the Zamkownik window.
 #include "CommandRules.h"
+#include "ErrorDisplay.h"
 #include "Errors.h"
 #include "KeyInput.h"
 #include "SystemFiles.h"
@@ -221,10 +222,11 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
     return true;
 }
 
-// Allocation failures read as the cipher's own, not as "std::bad_alloc".
-std::string MessageOf(const std::exception& error)
+// The message for the exception being handled, as the windows show it:
+// allocation failures read as the cipher's own, not as "std::bad_alloc".
+std::string CurrentErrorMessage()
 {
-    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "Out of memory" : error.what();
+    return ErrorMessageOf(std::current_exception()).value_or(std::string());
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
@@ -242,8 +244,8 @@ int Run(const std::vector<std::string>& argv)
     for (const std::string& file : options.files) {
         try {
             allDone = Process(options, file, key, reportError) && allDone;
-        } catch (const std::exception& error) {
-            SayAbout(file, MessageOf(error));
+        } catch (const std::exception&) {
+            SayAbout(file, CurrentErrorMessage());
             allDone = false;
         }
     }
@@ -261,8 +263,8 @@ int Main(const std::vector<std::string>& argv)
     PrepareProcess();
     try {
         return Run(argv);
-    } catch (const std::exception& error) {
-        Say(MessageOf(error));
+    } catch (const std::exception&) {
+        Say(CurrentErrorMessage());
         return kFailure;
     }
 }

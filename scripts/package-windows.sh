@@ -16,7 +16,7 @@ package=$build/package
 staging=$package/$name
 rm -rf "$package"
 mkdir -p "$staging"
-cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$root/README.md" "$staging/"
+cp "$build/app/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$root/README.md" "$staging/"
 # Windows' own editors want CR LF.
 sed 's/$/\r/' "$root/packaging/copyright" >"$staging/LICENCE.txt"
 x86_64-w64-mingw32-strip "$staging"/*.exe

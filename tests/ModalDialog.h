@@ -1,6 +1,7 @@
 // Handles the next modal dialog a test provokes, after the manner of qtbase's
-// ExecCloseHelper: polls QApplication::activeModalWidget(), records what the
-// dialog shows, then lets the test's action close it.
+// ExecCloseHelper: polls QApplication::activeModalWidget() (and the progress
+// dialog of a long run), records what the dialog shows, then lets the test's
+// action close it.
 #pragma once
 
 #include <QMessageBox>
@@ -27,8 +28,9 @@ struct ShownDialog {
 
 class ModalDialog : public QObject {
 public:
-    // With no action the dialog is closed with Esc.
-    explicit ModalDialog(std::function<void(QWidget*)> action = {});
+    // With no action the dialog is closed with Esc. With onlyClass, only a
+    // dialog of that class (or derived from it) is handled.
+    explicit ModalDialog(std::function<void(QWidget*)> action = {}, const char* onlyClass = nullptr);
 
     [[nodiscard]] bool fired() const { return fired_; }
     [[nodiscard]] const ShownDialog& shown() const { return shown_; }
@@ -37,6 +39,7 @@ private:
     void poll();
 
     std::function<void(QWidget*)> action_;
+    const char* onlyClass_;
     QTimer timer_;
     bool fired_ = false;
     ShownDialog shown_;
