@@ -40,6 +40,6 @@ template <class Work>
 
 // The message shown for an exception that ended a handler, in UTF-8: none for
 // EAbort (a run the user stopped), the cipher's "out of memory" message for
-// std::bad_alloc, what() of any other std::exception, "Unknown exception" for
-// anything else.
+// std::bad_alloc, what() of any other std::exception, and a fixed English
+// text, as the platform's own, for anything else.
 [[nodiscard]] std::optional<std::string> ErrorMessageOf(const std::exception_ptr& error);

@@ -1,6 +1,6 @@
 // One run of a command's file routine in the Qt window: the program's events
 // delivered while the commands' runner works, the busy cursor, and a progress
-// dialog with "Anuluj" once the run lasts.
+// dialog with its cancel button once the run lasts.
 #pragma once
 
 #include "CommandRunner.h"

@@ -1,6 +1,6 @@
 // A command run in the Win32 window: the program's messages delivered while
 // the commands' runner works, and a progress dialog (the file's name, the
-// percentage, "Anuluj") once the run lasts.
+// percentage, the cancel button) once the run lasts.
 #pragma once
 
 #include "CommandRunner.h"

@@ -252,16 +252,25 @@ public:
         return dialogs;
     }
 
-    // The dialog the program shows next, read once it has its buttons.
-    ShownDialog WaitForDialog() const
+    // The dialog the program shows next, read once it has its buttons. A
+    // command's progress dialog is passed over unless asked for: under load
+    // even a short run can outlast the half second before it comes up.
+    ShownDialog WaitForDialog(bool progress = false) const
     {
-        std::vector<ShownDialog> dialogs;
+        std::optional<ShownDialog> found;
         if (!WaitUntil([&] {
-                dialogs = OpenDialogs();
-                return !dialogs.empty() && !dialogs.front().buttons.empty();
+                for (const ShownDialog& dialog : OpenDialogs())
+                    if (!dialog.buttons.empty() && IsProgressDialog(dialog) == progress)
+                        found = dialog;
+                return found.has_value();
             }))
-            throw std::runtime_error("no dialog came up");
-        return dialogs.front();
+            throw std::runtime_error(progress ? "no progress dialog came up" : "no dialog came up");
+        return *found;
+    }
+
+    static bool IsProgressDialog(const ShownDialog& dialog)
+    {
+        return dialog.buttons == std::vector<std::wstring>{L"Anuluj"};
     }
 
     // Presses a dialog's button by its identifier and waits until it is gone.
@@ -823,17 +832,17 @@ TEST_P(DropTest, OneFileFillsThePathAndShowsItsPageAnythingElseIsRefused)
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A sparse file of 2 GiB less one byte, whose zeros take no disk: a run over
-// it lasts well over the half second before the progress dialog, encrypting
-// or decrypting (zeros are no Base64 digits, and decoding passes them over).
-// last: its last byte.
-void WriteLongSource(const fs::path& source, char last = 0)
+// A sparse file, whose zeros take no disk, of 2 GiB less one byte unless
+// size says less: a run over it lasts well over the half second before the
+// progress dialog, encrypting or decrypting (zeros are no Base64 digits, and
+// decoding passes them over, slowly). last: its last byte.
+void WriteLongSource(const fs::path& source, char last = 0, LONGLONG size = 0x7FFFFFFF)
 {
     HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER size{};
-    size.QuadPart = 0x7FFFFFFE;
-    SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    LARGE_INTEGER end{};
+    end.QuadPart = size - 1;
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
     DWORD written = 0;
     WriteFile(file, &last, 1, &written, nullptr);
     CloseHandle(file);
@@ -858,7 +867,7 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
         ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
     }
     program.Click(row.encrypt ? form::kButton2Id : form::kButton3Id);
-    const ShownDialog progress = program.WaitForDialog();
+    const ShownDialog progress = program.WaitForDialog(true);
     EXPECT_EQ(progress.caption, L"Zamkownik");
     EXPECT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
     EXPECT_EQ(progress.owner, program.window);
@@ -885,21 +894,21 @@ class FailureAfterProgressTest : public WindowTest,
 
 TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeavesTheWindowUsable)
 {
-    // Decrypting a long source whose last byte is no UTF-8.
+    // Decrypting a long source whose last byte is no UTF-8: 64 MiB, which
+    // decoding passes over in seconds.
     const fs::path source = folder / "duzy.enc";
-    WriteLongSource(source, '\xff');
+    WriteLongSource(source, '\xff', 64 << 20);
     const auto before = folder.entries();
     const Program program;
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     program.Type({VK_CONTROL, VK_TAB});
     ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
     program.Click(form::kButton3Id);
-    const ShownDialog progress = program.WaitForDialog();
-    ASSERT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
+    const ShownDialog progress = program.WaitForDialog(true);
     std::vector<ShownDialog> open;
     ASSERT_TRUE(WaitUntil([&] {
         open = program.OpenDialogs();
-        return !open.empty() && !IsWindow(progress.window) && !open.front().buttons.empty();
+        return !open.empty() && !Program::IsProgressDialog(open.front()) && !open.front().buttons.empty();
     }));
     ASSERT_EQ(open.size(), 1u) << "the progress dialog was still up under the error box";
     EXPECT_EQ(open.front().texts, std::vector<std::wstring>{Wide(GetParam().shown)});
