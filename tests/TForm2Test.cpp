@@ -744,7 +744,9 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
         } else {
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(form->windowHandle());
         }
-        afterwards.emplace();
+        // The window manager's request comes in its own time: until then the
+        // progress dialog stays, and only a box after it would be wrong.
+        afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
     });
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QVERIFY(afterwards);
