@@ -40,9 +40,12 @@ public:
     ERangeError() : Exception("Range check error") {}
 };
 
+// Also what the tool and the windows say for std::bad_alloc.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 class EOutOfMemory : public Exception {
 public:
-    EOutOfMemory() : Exception("Out of memory") {}
+    EOutOfMemory() : Exception(kOutOfMemoryMessage) {}
 };
 
 // "Stream read error", followed by ": <system text>" when the system gave a reason.

@@ -27,7 +27,7 @@
 // a target, for the command-line tool's "-".
 struct StandardStream {};
 
-// A request to stop a run, made from any thread (a window's "Anuluj", its
+// A request to stop a run, made from any thread (a window's cancel button, its
 // close box). The run ends with EAbort at its next step; a file layer that
 // waits on a pipe, a terminal or a device (to open it, to read or to write)
 // wakes up for it. Regular files are never waited on.

@@ -258,7 +258,7 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
 // Allocates nothing, so that it serves when memory has run out.
 std::string_view MessageOf(const std::exception& error) noexcept
 {
-    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "Out of memory" : error.what();
+    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemoryMessage : error.what();
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.

@@ -28,7 +28,7 @@ build_at() {
   "$source/scripts/package-windows.sh" "$source/build-windows" -DZAMKOWNIK_TESTS=OFF >/dev/null
   mkdir -p "$results"
   cp "$source/build/app/Zamkownik" "$source/build/cli/zamkownik-cli" "$source/build/package/"*.deb \
-     "$source/build-windows/app/windows/Zamkownik.exe" "$source/build-windows/cli/zamkownik-cli.exe" \
+     "$source/build-windows/app/Zamkownik.exe" "$source/build-windows/cli/zamkownik-cli.exe" \
      "$source/build-windows/package/"*.zip "$results/"
 }
 

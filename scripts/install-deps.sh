@@ -7,6 +7,8 @@ set -euo pipefail
 
 project_packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
+  qt6-base-private-dev                                   # the window tests' close requests
+  openbox wmctrl                                         #   and a real window manager for one
   scdoc                                                  # the manual pages
   qt6-translations-l10n                                  # Qt's dialogs in the user's language
   libattr1-dev                                           # the file routines

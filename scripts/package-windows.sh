@@ -17,7 +17,7 @@ package=$build/package
 staging=$package/$name
 rm -rf "$package"
 mkdir -p "$staging"
-cp "$build/app/windows/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$staging/"
+cp "$build/app/Zamkownik.exe" "$build/cli/zamkownik-cli.exe" "$staging/"
 # The user's README and the licence; Windows' own editors want CR LF.
 sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$staging/README.txt"
 sed 's/$/\r/' "$root/LICENSE" >"$staging/LICENSE.txt"

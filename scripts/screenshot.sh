@@ -34,7 +34,7 @@ if $windows; then
   cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   trap 'kill "$app" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
-  wine "$build/app/windows/Zamkownik.exe" &
+  wine "$build/app/Zamkownik.exe" &
 else
   "$root/scripts/build.sh" "$root/build" >/dev/null
   "$root/build/app/Zamkownik" &

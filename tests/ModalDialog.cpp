@@ -6,8 +6,31 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace {
+
+// The dialog in front of the window: a modal one, or the progress dialog of
+// a long run, which is not modal (the window is disabled instead, so that a
+// close request still reaches it).
+QWidget* DialogInFront()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(widget) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+} // namespace
+
 ModalDialog::ModalDialog(std::function<void(QWidget*)> action, Wanted wanted)
-    : action_(std::move(action)), wanted_(wanted)
+    : ModalDialog(std::move(action))
+{
+    wanted_ = wanted;
+}
+
+ModalDialog::ModalDialog(std::function<void(QWidget*)> action, const char* onlyClass)
+    : action_(std::move(action)), onlyClass_(onlyClass)
 {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalDialog::poll);
@@ -16,8 +39,8 @@ ModalDialog::ModalDialog(std::function<void(QWidget*)> action, Wanted wanted)
 
 void ModalDialog::poll()
 {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || !dialog->isVisible())
+    QWidget* dialog = DialogInFront();
+    if (!dialog || !dialog->isVisible() || (onlyClass_ && !dialog->inherits(onlyClass_)))
         return;
     if (wanted_ == Wanted::NoProgress && qobject_cast<QProgressDialog*>(dialog))
         return;

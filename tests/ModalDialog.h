@@ -1,6 +1,7 @@
 // Handles the next modal dialog a test provokes, after the manner of qtbase's
-// ExecCloseHelper: polls QApplication::activeModalWidget(), records what the
-// dialog shows, then lets the test's action close it.
+// ExecCloseHelper: polls QApplication::activeModalWidget() (and the progress
+// dialog of a long run), records what the dialog shows, then lets the test's
+// action close it.
 #pragma once
 
 #include <QMessageBox>
@@ -31,8 +32,10 @@ public:
     // command lasts over half a second, as any may on a loaded machine.
     enum class Wanted { AnyDialog, NoProgress };
 
-    // With no action the dialog is closed with Esc.
-    explicit ModalDialog(std::function<void(QWidget*)> action = {}, Wanted wanted = Wanted::AnyDialog);
+    // With no action the dialog is closed with Esc. With onlyClass, only a
+    // dialog of that class (or derived from it) is handled.
+    explicit ModalDialog(std::function<void(QWidget*)> action = {}, const char* onlyClass = nullptr);
+    ModalDialog(std::function<void(QWidget*)> action, Wanted wanted);
 
     [[nodiscard]] bool fired() const { return fired_; }
     [[nodiscard]] const ShownDialog& shown() const { return shown_; }
@@ -41,7 +44,8 @@ private:
     void poll();
 
     std::function<void(QWidget*)> action_;
-    Wanted wanted_;
+    const char* onlyClass_ = nullptr;
+    Wanted wanted_ = Wanted::AnyDialog;
     QTimer timer_;
     bool fired_ = false;
     ShownDialog shown_;

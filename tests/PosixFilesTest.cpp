@@ -1,7 +1,6 @@
 // How the file routines meet what only POSIX systems have: devices, pipes,
 // /proc, permission bits, owners, extended attributes, symbolic links, sticky
 // folders, another user, a small tmpfs.
-#include "CommandRules.h"
 #include "Errors.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"

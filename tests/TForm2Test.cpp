@@ -8,6 +8,7 @@
 #include "ModalDialog.h"
 #include "TestFiles.h"
 #include "Unit2.h"
+#include "WindowCases.h"
 #include "XorFile.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>
 #include <chrono>
@@ -114,11 +117,12 @@ public:
     FifoFeeder& operator=(const FifoFeeder&) = delete;
 
     // Closes the writing end, which ends the reader's content, and waits for
-    // the thread.
-    void Stop()
+    // the thread; the last bytes written before are tail's.
+    void Stop(Bytes tail = {})
     {
         if (!thread_.joinable())
             return;
+        tail_ = std::move(tail);
         stop_ = true;
         // A writer still waiting for a reader would wait for ever: a reader
         // of our own lets its open() return.
@@ -138,11 +142,14 @@ private:
         // A reader that is gone makes write() fail (SIGPIPE is ignored).
         while (!stop_ && write(fd, block_.data(), block_.size()) == static_cast<ssize_t>(block_.size()))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (stop_ && !tail_.empty() && write(fd, tail_.data(), tail_.size()) < 0)
+            tail_.clear();  // the reader is gone: nothing more to give it
         close(fd);
     }
 
     fs::path fifo_;
     Bytes block_;
+    Bytes tail_;  // set before stop_
     std::atomic<bool> stop_{false};
     std::atomic<bool> opened_{false};
     std::thread thread_;
@@ -172,7 +179,8 @@ private slots:
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
-    void decryptingADecFileFailsAndKeepsTheSource();
+    void errorBoxShowsTheMessageByTheFullStopRule_data();
+    void errorBoxShowsTheMessageByTheFullStopRule();
     void handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data();
     void handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox();
     void everyBoxIsOwnedByTheWindowWhateverWindowIsActive_data();
@@ -180,6 +188,9 @@ private slots:
     void pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed();
     void runningCommandStopsOnCancelOrClose_data();
     void runningCommandStopsOnCancelOrClose();
+    void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable_data();
+    void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable();
+    void closeRequestFromTheWindowSystemCancelsTheRunAndCloses();
 
     void windowIconHasEveryRenderedSize();
     void droppingOneLocalFileFillsThePath_data();
@@ -193,14 +204,8 @@ private slots:
     void qtsOwnDialogsSpeakTheUsersLanguage();
     void applicationIsNamedAfterItsDesktopEntry();
 
-    void errorDisplayText_data();
-    void errorDisplayText();
     void applicationTitle_data();
     void applicationTitle();
-    void dropLastChars_data();
-    void dropLastChars();
-    void percentDone_data();
-    void percentDone();
 
 private:
     // Clicks a button and handles the modal dialog it opens.
@@ -416,13 +421,11 @@ void TForm2Test::missingPathShowsTheCommandsMessage_data()
 {
     QTest::addColumn<bool>("encrypt");
     QTest::addColumn<QString>("path");  // relative to the folder; "" is the empty path
-    for (bool encrypt : {true, false}) {
-        const char* command = encrypt ? "encrypt" : "decrypt";
-        QTest::addRow("%s, empty path", command) << encrypt << QString();
-        QTest::addRow("%s, folder", command) << encrypt << QStringLiteral("katalog");
-        QTest::addRow("%s, dangling link", command) << encrypt << QStringLiteral("dangling");
-        QTest::addRow("%s, missing file", command) << encrypt << QStringLiteral("brak.enc");
-    }
+    for (const auto& row : window_cases::kMissingPaths)
+        QTest::newRow(row.name) << row.encrypt << QString::fromUtf8(row.path);
+    // Linux only: Wine makes no symbolic links for the Windows window's driver.
+    QTest::newRow("encrypt_dangling_link") << true << QStringLiteral("dangling");
+    QTest::newRow("decrypt_dangling_link") << false << QStringLiteral("dangling");
 }
 
 void TForm2Test::missingPathShowsTheCommandsMessage()
@@ -468,15 +471,51 @@ void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
     QVERIFY(fs::exists(*folder / "a.txt.enc"));
 }
 
-void TForm2Test::decryptingADecFileFailsAndKeepsTheSource()
+void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule_data()
 {
-    WriteFile(*folder / "x.dec", ToBytes("QUJD"));
-    form->EdtNazwaPliku->setText(Q(*folder / "x.dec"));
-    const ShownDialog error = clickAndHandle(form->Button3);
-    // The message ends in a letter: the error box adds the full stop.
-    QCOMPARE(error.text, QStringLiteral("Cannot create file \"") + Q(*folder / "x.dec") +
-                             QStringLiteral("\". Device or resource busy."));
-    QCOMPARE(ReadFile(*folder / "x.dec"), ToBytes("QUJD"));
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QString>("shown");
+    for (const auto& row : window_cases::kErrorBoxes)
+        QTest::newRow(row.name) << QString::fromUtf8(row.file)
+                                << QByteArray(row.content.data(), static_cast<qsizetype>(row.content.size()))
+                                << QString::fromUtf8(row.key) << row.encrypt << QString::fromUtf8(row.shown);
+}
+
+void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(bool, encrypt);
+    QFETCH(QString, shown);
+    const fs::path source = *folder / file.toStdString();
+    WriteFile(source, Bytes(content.begin(), content.end()));
+    if (shown.isEmpty()) {
+        // The cipher's own message, whose system part is the system's wording.
+        try {
+            const std::u16string path = U16(source);
+            (encrypt ? XorEncryptFile : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {},
+                                                         nullptr);
+        } catch (const Exception& error) {
+            shown = QString::fromUtf8(error.what());
+        }
+        QVERIFY(!shown.isEmpty() && shown.back() > u'.');
+        shown += u'.';
+    }
+    form->EdtNazwaPliku->setText(Q(source));
+    form->EdtHaslo->setText(key);
+
+    const ShownDialog error = clickAndHandle(encrypt ? form->Button2 : form->Button3);
+    QCOMPARE(error.text, shown);
+    QCOMPARE(error.title, ApplicationTitle());
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(error.owner == form.get());
+    QCOMPARE(ReadFile(source), Bytes(content.begin(), content.end()));
+    QCOMPARE(folder->entries(), std::vector<std::string>{file.toStdString()});
 }
 
 void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
@@ -495,7 +534,7 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
     QFETCH(QString, shown);
     FailingHandler handler{form.get(), thrown};
     QPushButton button;
-    connect(&button, &QPushButton::clicked, &button, Guarded(&handler, &FailingHandler::Run));
+    connect(&button, &QPushButton::clicked, &button, Guarded(form.get(), &handler, &FailingHandler::Run));
     const QWidget* grabberUnderTheBox = form.get();
     ModalDialog dialog([&](QWidget* box) {
         grabberUnderTheBox = QWidget::mouseGrabber();
@@ -573,11 +612,8 @@ void TForm2Test::runningCommandStopsOnCancelOrClose_data()
 {
     QTest::addColumn<bool>("encrypt");
     QTest::addColumn<bool>("closeWindow");  // else the progress dialog's Cancel button
-    for (bool encrypt : {true, false}) {
-        const char* command = encrypt ? "encrypt" : "decrypt";
-        QTest::addRow("%s, Anuluj", command) << encrypt << false;
-        QTest::addRow("%s, closing the window", command) << encrypt << true;
-    }
+    for (const auto& row : window_cases::kCancels)
+        QTest::newRow(row.name) << row.encrypt << row.byClosing;
 }
 
 void TForm2Test::runningCommandStopsOnCancelOrClose()
@@ -645,6 +681,85 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
+void TForm2Test::failureAfterTheProgressDialogShowsOnceTheWindowIsUsable_data()
+{
+    QTest::addColumn<QString>("shown");
+    for (const auto& row : window_cases::kFailuresAfterProgress)
+        QTest::newRow(row.name) << QString::fromUtf8(row.shown);
+}
+
+void TForm2Test::failureAfterTheProgressDialogShowsOnceTheWindowIsUsable()
+{
+    QFETCH(QString, shown);
+    // A source that lasts until the test has seen the progress dialog, then
+    // ends in a byte that is no UTF-8.
+    const fs::path source = *folder / "strumien.enc";
+    QCOMPARE(mkfifo(source.c_str(), 0600), 0);
+    const auto before = folder->entries();
+    form->EdtNazwaPliku->setText(Q(source));
+    form->EdtHaslo->setText(QStringLiteral("1"));
+    FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
+
+    bool progressGone = false;
+    bool windowEnabled = false;
+    bool cursorRestored = false;
+    ModalDialog errorBox(
+        [&](QWidget* box) {
+            progressGone = true;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                progressGone = progressGone && !(qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
+            windowEnabled = form->PageControl1->isEnabled() && form->EdtNazwaPliku->isEnabled();
+            cursorRestored = !QGuiApplication::overrideCursor();
+            PressOk(box);
+        },
+        "QMessageBox");
+    const ShownDialog progress = clickAndHandle(form->Button3, [&](QWidget*) { feeder.Stop(Bytes{0xFF}); });
+    QCOMPARE(progress.className, QStringLiteral("QProgressDialog"));
+    QVERIFY(errorBox.fired());
+    QCOMPARE(errorBox.shown().text, shown);
+    QCOMPARE(errorBox.shown().icon, QMessageBox::Critical);
+    QVERIFY2(progressGone, "the progress dialog was still up under the error box");
+    QVERIFY2(windowEnabled, "the window was still disabled under the error box");
+    QVERIFY2(cursorRestored, "the busy cursor was still on under the error box");
+    QVERIFY(form->isVisible());
+    QCOMPARE(folder->entries(), before);
+}
+
+void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
+{
+    // A regular file whose encryption lasts seconds: 1 GiB, sparse.
+    const fs::path source = *folder / "duzy.bin";
+    WriteFile(source, {});
+    fs::resize_file(source, std::uintmax_t(1) << 30);
+    WriteFile(*folder / "duzy.bin.enc", ToBytes("poprzednia zawartość"));
+    const auto before = folder->entries();
+    form->EdtNazwaPliku->setText(Q(source));
+    // Under a real window manager (close_box_test.sh) the request comes from
+    // it, as the title bar's close box sends it; elsewhere from Qt's window
+    // system interface, the road every platform's close request takes.
+    const bool byWindowManager = qEnvironmentVariableIsSet("ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL");
+
+    std::optional<ModalDialog> afterwards;
+    const ShownDialog shown = clickAndHandle(form->Button2, [&](QWidget* widget) {
+        QVERIFY(qobject_cast<QProgressDialog*>(widget));
+        if (byWindowManager) {
+            const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
+            QCOMPARE(QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}), 0);
+        } else {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(form->windowHandle());
+        }
+        // The window manager's request comes in its own time: until then the
+        // progress dialog stays, and only a box after it would be wrong.
+        afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
+    });
+    QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
+    QVERIFY(afterwards);
+    QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(ReadFile(*folder / "duzy.bin.enc"), ToBytes("poprzednia zawartość"));
+    QCOMPARE(folder->entries(), before);
+}
+
 void TForm2Test::windowIconHasEveryRenderedSize()
 {
     QList<QSize> expected;
@@ -658,16 +773,18 @@ void TForm2Test::droppingOneLocalFileFillsThePath_data()
     QTest::addColumn<QStringList>("urls");  // "{dir}" stands for the test's folder
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("page");  // shown after the drop: 0 "Szyfrowanie", 1 "Deszyfrowanie"
-    const QString file = QStringLiteral("file://{dir}/plik.txt");
-    QTest::newRow("one local file") << QStringList{file} << true << 0;
-    QTest::newRow("a link to a file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
-    QTest::newRow("an encrypted file") << QStringList{QStringLiteral("file://{dir}/plik.txt.enc")} << true << 1;
-    QTest::newRow(".enc inside the name") << QStringList{QStringLiteral("file://{dir}/plik.enc.txt")} << true << 0;
-    QTest::newRow("two files") << QStringList{file, QStringLiteral("file://{dir}/drugi.txt")} << false << 1;
-    QTest::newRow("a folder") << QStringList{QStringLiteral("file://{dir}/katalog")} << false << 1;
-    QTest::newRow("a missing file") << QStringList{QStringLiteral("file://{dir}/brak.txt")} << false << 1;
-    QTest::newRow("a web address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
-    QTest::newRow("plain text") << QStringList{} << false << 1;
+    for (const auto& row : window_cases::kDrops) {
+        QStringList urls;
+        for (const char* file : row.files)
+            if (file)
+                urls << QStringLiteral("file://{dir}/") + QString::fromUtf8(file);
+        QTest::newRow(row.name) << urls << row.accepted << row.page;
+    }
+    // Linux only: what a drag carries besides local files, which Windows'
+    // WM_DROPFILES never does, and a symbolic link, which Wine cannot make.
+    QTest::newRow("a_link_to_a_file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
+    QTest::newRow("a_web_address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
+    QTest::newRow("plain_text") << QStringList{} << false << 1;
 }
 
 void TForm2Test::droppingOneLocalFileFillsThePath()
@@ -675,7 +792,7 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
     QFETCH(QStringList, urls);
     QFETCH(bool, accepted);
     QFETCH(int, page);
-    for (const char* name : {"plik.txt", "drugi.txt", "plik.txt.enc", "plik.enc.txt"})
+    for (const char* name : window_cases::kDroppableFiles)
         WriteFile(*folder / name, ToBytes("x"));
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "plik.txt", *folder / "link");
@@ -864,40 +981,13 @@ void TForm2Test::applicationIsNamedAfterItsDesktopEntry()
     QCOMPARE(QCoreApplication::applicationName(), QString::fromLatin1(kWindowClass));
 }
 
-void TForm2Test::errorDisplayText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("ends in a full stop") << QStringLiteral("Klucz nie może być pusty.")
-                                         << QStringLiteral("Klucz nie może być pusty.");
-    QTest::newRow("ends in a letter") << QStringLiteral("Range check error") << QStringLiteral("Range check error.");
-    QTest::newRow("ends in ?") << QStringLiteral("Czy?") << QStringLiteral("Czy?.");
-    QTest::newRow("ends in :") << QStringLiteral("a:") << QStringLiteral("a:.");
-    QTest::newRow("ends in a digit") << QStringLiteral("x 1") << QStringLiteral("x 1.");
-    QTest::newRow("ends in !") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
-    QTest::newRow("ends in -") << QStringLiteral("a -") << QStringLiteral("a -");
-    QTest::newRow("ends in )") << QStringLiteral("(a)") << QStringLiteral("(a)");
-    QTest::newRow("ends in a blank") << QStringLiteral("a ") << QStringLiteral("a ");
-    QTest::newRow("ends in a Polish letter") << QStringLiteral("źdźbło ż") << QStringLiteral("źdźbło ż.");
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TForm2Test::errorDisplayText()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(ErrorDisplayText(message), shown);
-}
-
 void TForm2Test::applicationTitle_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Zamkownik.exe") << QStringLiteral("/opt/Zamkownik.exe") << QStringLiteral("Zamkownik");
-    QTest::newRow("capitals") << QStringLiteral("/usr/bin/ZAMKOWNIK") << QStringLiteral("Zamkownik");
-    QTest::newRow("several dots") << QStringLiteral("/tmp/my.prog.exe") << QStringLiteral("my");
-    QTest::newRow("no dot") << QStringLiteral("/usr/bin/Zamkownik") << QStringLiteral("Zamkownik");
-    QTest::newRow("dot in a folder name") << QStringLiteral("/opt/v1.0/zAMEK") << QStringLiteral("zamek");
+    for (const auto& row : window_cases::kTitles)
+        QTest::newRow(row.name) << QStringLiteral("/opt/v1.0/") + QString::fromUtf8(row.executable)
+                                << QString::fromUtf8(row.title);
 }
 
 void TForm2Test::applicationTitle()
@@ -905,48 +995,6 @@ void TForm2Test::applicationTitle()
     QFETCH(QString, executable);
     QFETCH(QString, title);
     QCOMPARE(ApplicationTitleFromPath(executable), title);
-}
-
-void TForm2Test::dropLastChars_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("suffix .enc") << QStringLiteral("/dane/raport.pdf.enc") << QStringLiteral("/dane/raport.pdf");
-    QTest::newRow("other suffix") << QStringLiteral("/dane/notatki.txt") << QStringLiteral("/dane/notatki");
-    QTest::newRow("four characters") << QStringLiteral("a.bc") << QString();
-    QTest::newRow("shorter") << QStringLiteral("ab") << QString();
-}
-
-void TForm2Test::dropLastChars()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(DropLastChars(text, 4), expected);
-}
-
-void TForm2Test::percentDone_data()
-{
-    QTest::addColumn<quint64>("done");
-    QTest::addColumn<quint64>("total");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("nothing yet") << quint64(0) << quint64(1000) << 0;
-    QTest::newRow("rounded down") << quint64(999) << quint64(1000) << 99;
-    QTest::newRow("a third") << quint64(1) << quint64(3) << 33;
-    QTest::newRow("less than 100 bytes") << quint64(149) << quint64(150) << 99;
-    QTest::newRow("all") << quint64(1000) << quint64(1000) << 100;
-    QTest::newRow("more than declared") << quint64(2000) << quint64(1000) << 100;
-    QTest::newRow("empty source") << quint64(0) << quint64(0) << 100;
-    QTest::newRow("largest exact total") << quint64(UINT64_MAX / 100 - 1) << quint64(UINT64_MAX / 100) << 99;
-    QTest::newRow("beyond it, half") << quint64(UINT64_MAX / 2) << quint64(UINT64_MAX) << 50;
-    QTest::newRow("beyond it, near the end") << quint64(UINT64_MAX - 1) << quint64(UINT64_MAX) << 99;
-}
-
-void TForm2Test::percentDone()
-{
-    QFETCH(quint64, done);
-    QFETCH(quint64, total);
-    QFETCH(int, percent);
-    QCOMPARE(PercentDone(done, total), percent);
 }
 
 int main(int argc, char** argv)

@@ -1,12 +1,12 @@
 // Zamkownik.exe driven from outside, as a user drives it: started for real,
 // its controls found by their identifiers, its fields set with WM_SETTEXT, its
 // buttons pressed with BM_CLICK and keys typed with SendInput; every dialog it
-// shows is found, read and closed. The tables are the Qt window's
-// (tests/TForm2Test.cpp), with the same expected texts; the Win32 window adds
-// a progress dialog for long runs, whose cancelling is tested here too.
+// shows is found, read and closed. The cases both windows share come from
+// one table (tests/WindowCases.h), which the Qt window's suite reads too.
 #include "Errors.h"
 #include "FormLayout.h"
 #include "TestFiles.h"
+#include "WindowCases.h"
 #include "XorFile.h"
 
 #include <gtest/gtest.h>
@@ -253,22 +253,25 @@ public:
         return dialogs;
     }
 
-    enum class Wanted { AnyDialog, NoProgress };
-
     // The dialog the program shows next, read once it has its buttons. A
-    // command that lasts over half a second, as any may on a loaded machine,
-    // shows its progress dialog first: NoProgress waits past it.
-    ShownDialog WaitForDialog(Wanted wanted = Wanted::AnyDialog) const
+    // command's progress dialog is passed over unless asked for: under load
+    // even a short run can outlast the half second before it comes up.
+    ShownDialog WaitForDialog(bool progress = false) const
     {
         std::optional<ShownDialog> found;
         if (!WaitUntil([&] {
                 for (const ShownDialog& dialog : OpenDialogs())
-                    if (!dialog.buttons.empty() && !(wanted == Wanted::NoProgress && dialog.progressBar))
+                    if (!dialog.buttons.empty() && IsProgressDialog(dialog) == progress)
                         found = dialog;
                 return found.has_value();
             }))
-            throw std::runtime_error("no dialog came up");
+            throw std::runtime_error(progress ? "no progress dialog came up" : "no dialog came up");
         return *found;
+    }
+
+    static bool IsProgressDialog(const ShownDialog& dialog)
+    {
+        return dialog.buttons == std::vector<std::wstring>{L"Anuluj"};
     }
 
     // Presses a dialog's button by its identifier and waits until it is gone.
@@ -297,11 +300,18 @@ public:
         std::memcpy(block.data(), &header, sizeof header);
         std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
         void* remote = CopyIntoProgram(block.data(), block.size());
-        const int page = Page();
         PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
-        // Messages posted to one thread come in the order they were posted.
-        PostMessageW(Control(form::kPageControl1Id), TCM_SETCURSEL, 1 - page, 0);
-        if (!WaitUntil([&] { return Page() == 1 - page; }))
+        // Messages posted to one thread come in the order they were posted:
+        // once a selection posted after the drop shows in the key field, the
+        // drop has been handled.
+        HWND key = Control(form::kEdtHasloId);
+        PostMessageW(key, EM_SETSEL, 1, 2);
+        if (!WaitUntil([&] {
+                DWORD start = 0;
+                DWORD end = 0;
+                SendMessageW(key, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                return start == 1 && end == 2;
+            }))
             throw std::runtime_error("the drop was not handled");
     }
 
@@ -383,7 +393,7 @@ protected:
             WaitUntil([&] { return program.Page() == (encrypt ? 0 : 1); });
         }
         program.Click(encrypt ? form::kButton2Id : form::kButton3Id);
-        const ShownDialog dialog = program.WaitForDialog(Program::Wanted::NoProgress);
+        const ShownDialog dialog = program.WaitForDialog();
         Program::Press(dialog, IDOK);
         return dialog;
     }
@@ -667,11 +677,7 @@ TEST_F(WindowTest, EncryptsAndDecryptsRealFiles)
               (std::vector<std::string>{"by-the-core.enc", "raport.pdf", "raport.pdf.dec", "raport.pdf.enc"}));
 }
 
-struct MissingPath {
-    const char* name;
-    bool encrypt;
-    const char* path;  // in the test's folder; "" is the empty path
-};
+using window_cases::MissingPath;
 
 class MissingPathTest : public WindowTest, public ::testing::WithParamInterface<MissingPath> {};
 
@@ -695,23 +701,10 @@ TEST_P(MissingPathTest, ShowsTheCommandsMessageWithNoIcon)
     EXPECT_EQ(folder.entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MissingPathTest,
-                         ::testing::Values(MissingPath{"encrypt_empty_path", true, ""},
-                                           MissingPath{"encrypt_folder", true, "katalog"},
-                                           MissingPath{"encrypt_missing_file", true, "brak.enc"},
-                                           MissingPath{"decrypt_empty_path", false, ""},
-                                           MissingPath{"decrypt_folder", false, "katalog"},
-                                           MissingPath{"decrypt_missing_file", false, "brak.enc"}),
+INSTANTIATE_TEST_SUITE_P(Cases, MissingPathTest, ::testing::ValuesIn(window_cases::kMissingPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ErrorCase {
-    const char* name;
-    const char* file;
-    std::string content;
-    const wchar_t* key;
-    bool encrypt;
-    const wchar_t* shown;  // "": the core's own message for the case, with the full-stop rule
-};
+using ErrorCase = window_cases::ErrorBox;
 
 class ErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -719,7 +712,7 @@ TEST_P(ErrorBoxTest, ShowsTheMessageWithTheStopIconAndTheFullStopRule)
 {
     const ErrorCase& row = GetParam();
     WriteFile(folder / row.file, ToBytes(row.content));
-    std::wstring expected = row.shown;
+    std::wstring expected = Wide(row.shown);
     if (expected.empty()) {
         try {
             const std::u16string source = U16(folder / row.file);
@@ -733,7 +726,7 @@ TEST_P(ErrorBoxTest, ShowsTheMessageWithTheStopIconAndTheFullStopRule)
     }
     const Program program;
     program.SetText(form::kEdtNazwaPlikuId, InFolder(row.file));
-    program.SetText(form::kEdtHasloId, row.key);
+    program.SetText(form::kEdtHasloId, Wide(row.key));
     const ShownDialog shown = RunCommand(program, row.encrypt);
     EXPECT_EQ(shown.texts, std::vector<std::wstring>{expected});
     EXPECT_EQ(shown.caption, L"Zamkownik");
@@ -744,42 +737,25 @@ TEST_P(ErrorBoxTest, ShowsTheMessageWithTheStopIconAndTheFullStopRule)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{row.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ErrorBoxTest,
-    ::testing::Values(
-        // Ends in a full stop: shown as it is.
-        ErrorCase{"empty_key", "a.txt", "abc", L"", true, L"Klucz nie może być pusty."},
-        // Ends in a letter: the box adds the full stop.
-        ErrorCase{"not_utf8", "zly.enc", "\xff\xfe", L"1", false,
-                  L"No mapping for the Unicode character exists in the target multi-byte code page."},
-        // Decrypting x.dec would write over itself: the core's message.
-        ErrorCase{"dec_onto_itself", "x.dec", "QUJD", L"1", false, L""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTest, ::testing::ValuesIn(window_cases::kErrorBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-struct TitleCase {
-    const char* name;
-    const wchar_t* executable;
-    const wchar_t* title;
-};
+using TitleCase = window_cases::Title;
 
 class TitleTest : public WindowTest, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(TitleTest, ComesFromTheExecutablesName)
 {
-    const fs::path copy = folder.path() / GetParam().executable;
+    const fs::path copy = folder.path() / fs::path(Wide(GetParam().executable));
     fs::copy_file(fs::path(ProgramPath()), copy);
     const Program program(copy.wstring());
     program.Click(form::kButton2Id);  // the empty path: the box has the title for caption
     const ShownDialog shown = program.WaitForDialog();
     Program::Press(shown, IDOK);
-    EXPECT_EQ(shown.caption, GetParam().title);
+    EXPECT_EQ(shown.caption, Wide(GetParam().title));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TitleTest,
-                         ::testing::Values(TitleCase{"capitals", L"ZAMKOWNIK.EXE", L"Zamkownik"},
-                                           TitleCase{"several_dots", L"my.prog.exe", L"my"},
-                                           TitleCase{"first_kept_rest_lowered", L"zAMEK.exe", L"zamek"},
-                                           TitleCase{"polish_letters", L"ŁÓDŹ.exe", L"Łódź"}),
+INSTANTIATE_TEST_SUITE_P(Cases, TitleTest, ::testing::ValuesIn(window_cases::kTitles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The browse dialog, with the program copied into the test's folder: it
@@ -828,74 +804,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrowseTest,
                                            BrowseCase{"cancelled", L"poprzedni.txt", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct DropCase {
-    const char* name;
-    std::vector<const char*> files;  // in the test's folder
-    bool accepted;
-};
+using DropCase = window_cases::Drop;
 
 class DropTest : public WindowTest, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(DropTest, OneFileFillsThePathAnythingElseIsRefused)
+TEST_P(DropTest, OneFileFillsThePathAndShowsItsPageAnythingElseIsRefused)
 {
-    WriteFile(folder / "plik.txt", ToBytes("x"));
-    WriteFile(folder / "drugi.txt", ToBytes("y"));
+    const DropCase& row = GetParam();
+    for (const char* name : window_cases::kDroppableFiles)
+        WriteFile(folder / name, ToBytes("x"));
     fs::create_directory(folder / "katalog");
     const Program program;
     program.SetText(form::kEdtNazwaPlikuId, L"poprzednia");
+    // An accepted drop starts on the other page, a refused one must stay on its own.
+    const int start = row.accepted ? 1 - row.page : row.page;
+    if (program.Page() != start) {
+        program.Type({VK_CONTROL, VK_TAB});
+        ASSERT_TRUE(WaitUntil([&] { return program.Page() == start; }));
+    }
     std::vector<std::wstring> paths;
-    for (const char* file : GetParam().files)
-        paths.push_back(InFolder(file));
+    for (const char* file : row.files)
+        if (file)
+            paths.push_back(InFolder(file));
     program.Drop(paths);
-    EXPECT_EQ(Text(program, form::kEdtNazwaPlikuId), GetParam().accepted ? paths.front() : L"poprzednia");
+    EXPECT_EQ(Text(program, form::kEdtNazwaPlikuId), row.accepted ? paths.front() : L"poprzednia");
+    EXPECT_EQ(program.Page(), row.page);
     EXPECT_EQ(SendMessageW(program.Control(form::kEdtHasloId), WM_GETTEXTLENGTH, 0, 0), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DropTest,
-                         ::testing::Values(DropCase{"one_file", {"plik.txt"}, true},
-                                           DropCase{"two_files", {"plik.txt", "drugi.txt"}, false},
-                                           DropCase{"a_folder", {"katalog"}, false},
-                                           DropCase{"a_missing_file", {"brak.txt"}, false}),
+INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sparse file, whose zeros take no disk, of 2 GiB less one byte unless
+// size says less: a run over it lasts well over the half second before the
+// progress dialog, encrypting or decrypting (zeros are no Base64 digits, and
+// decoding passes them over, slowly). last: its last byte.
+void WriteLongSource(const fs::path& source, char last = 0, LONGLONG size = 0x7FFFFFFF)
+{
+    HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end{};
+    end.QuadPart = size - 1;
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    DWORD written = 0;
+    WriteFile(file, &last, 1, &written, nullptr);
+    CloseHandle(file);
+}
 
 // How a long run is stopped: with the progress dialog's button, or by
 // closing the window.
-class CancelTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+class CancelTest : public WindowTest, public ::testing::WithParamInterface<window_cases::Cancel> {};
 
-TEST_P(CancelTest, StopsALongRunLeavingNoTargetAndNoDialog)
+TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
 {
-    const bool byClosing = GetParam();
-    // A source that takes well over the quiet half second: 2 GiB less one
-    // byte, sparse (its zeros take no disk).
+    const window_cases::Cancel& row = GetParam();
     const fs::path source = folder / "duzy.bin";
-    {
-        HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER size{};
-        size.QuadPart = 0x7FFFFFFF;
-        SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
-        CloseHandle(file);
-    }
+    WriteLongSource(source);
+    const std::string target = row.encrypt ? "duzy.bin.enc" : "duzy.dec";
+    WriteFile(folder / target, ToBytes("poprzednia zawartość"));
+    const auto before = folder.entries();
     Program program;
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
-    program.Click(form::kButton2Id);
-    const ShownDialog progress = program.WaitForDialog();
+    if (!row.encrypt) {
+        program.Type({VK_CONTROL, VK_TAB});
+        ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
+    }
+    program.Click(row.encrypt ? form::kButton2Id : form::kButton3Id);
+    const ShownDialog progress = program.WaitForDialog(true);
     EXPECT_EQ(progress.caption, L"Zamkownik");
     EXPECT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
     EXPECT_EQ(progress.owner, program.window);
-    if (byClosing) {
+    // The file's name, and its percentage on the line below: the size is known.
+    ASSERT_FALSE(progress.texts.empty());
+    EXPECT_EQ(progress.texts.front().rfind(L"duzy.bin\r\n", 0), 0u) << progress.texts.front().c_str();
+    EXPECT_EQ(progress.texts.front().back(), L'%');
+    if (row.byClosing) {
         EXPECT_EQ(program.Close(), 0u);
     } else {
         Program::Press(progress, IDCANCEL);
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
         EXPECT_TRUE(program.OpenDialogs().empty());
     }
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"duzy.bin"});
+    EXPECT_EQ(ReadFile(folder / target), ToBytes("poprzednia zawartość"));
+    EXPECT_EQ(folder.entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "closing_the_window" : "anuluj"); });
+INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::ValuesIn(window_cases::kCancels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FailureAfterProgressTest : public WindowTest,
+                                 public ::testing::WithParamInterface<window_cases::FailureAfterProgress> {};
+
+TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeavesTheWindowUsable)
+{
+    // Decrypting a long source whose last byte is no UTF-8: 64 MiB, which
+    // decoding passes over in seconds.
+    const fs::path source = folder / "duzy.enc";
+    WriteLongSource(source, '\xff', 64 << 20);
+    const auto before = folder.entries();
+    const Program program;
+    program.SetText(form::kEdtNazwaPlikuId, source.wstring());
+    program.Type({VK_CONTROL, VK_TAB});
+    ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
+    program.Click(form::kButton3Id);
+    const ShownDialog progress = program.WaitForDialog(true);
+    std::vector<ShownDialog> open;
+    ASSERT_TRUE(WaitUntil([&] {
+        open = program.OpenDialogs();
+        return !open.empty() && !Program::IsProgressDialog(open.front()) && !open.front().buttons.empty();
+    }));
+    ASSERT_EQ(open.size(), 1u) << "the progress dialog was still up under the error box";
+    EXPECT_EQ(open.front().texts, std::vector<std::wstring>{Wide(GetParam().shown)});
+    EXPECT_EQ(open.front().caption, L"Zamkownik");
+    Program::Press(open.front(), IDOK);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
+    EXPECT_TRUE(program.OpenDialogs().empty());
+    EXPECT_EQ(folder.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailureAfterProgressTest, ::testing::ValuesIn(window_cases::kFailuresAfterProgress),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

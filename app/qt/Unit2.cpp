@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "BrowseDialog.h"
-#include "CommandRules.h"
+#include "PresetKey.h"
 #include "XorFile.h"
 
 #include <QCloseEvent>
@@ -21,11 +21,14 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-constexpr QLatin1StringView kCrLf("\r\n");
-
 QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FromU16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A labelled edit's label sizes itself to its text and sits 3 px above the
@@ -46,17 +49,13 @@ QString DroppedFile(const QMimeData* data)
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
-void ShowMissingPath(std::string_view message)
+void ShowMissingPath(QWidget* owner, Command command)
 {
-    ShowMessageBox(ApplicationTitle(), FromUtf8(message), QMessageBox::NoIcon, Placement::CentredOnOwnersScreen);
+    ShowMessageBox(owner, ApplicationTitle(), FromUtf8(MissingPathText(command)), QMessageBox::NoIcon,
+                   Placement::CentredOnOwnersScreen);
 }
 
 } // namespace
-
-QString DropLastChars(const QString& text, int count)
-{
-    return QString::fromStdU16String(::DropLastChars(text.toStdU16String(), count));
-}
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent)
 {
@@ -73,8 +72,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
 
     // The preset key is a default, not a secret of the program: the
     // environment can replace it, or clear it by being set and empty.
-    if (qEnvironmentVariableIsSet("ZAMKOWNIK_PRESET_KEY"))
-        EdtHaslo->setText(qEnvironmentVariable("ZAMKOWNIK_PRESET_KEY"));
+    EdtHaslo->setText(FromU16(PresetKey(EdtHaslo->text().toStdU16String())));
 
     ForgetFileDialogSettings();
     OpenDialog1 = new QFileDialog(this);
@@ -84,9 +82,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     // Every file, the hidden ones (dot files) too.
     OpenDialog1->setFilter(OpenDialog1->filter() | QDir::Hidden);
 
-    connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm2::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, Guarded(this, &TForm2::Button2Click));
-    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm2::Button3Click));
+    connect(Button1, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button3Click));
     FormCreate();
 }
 
@@ -129,7 +127,7 @@ void TForm2::Button3Click()
 
 void TForm2::dragEnterEvent(QDragEnterEvent* event)
 {
-    RunGuarded([&] {
+    RunGuarded(this, [&] {
         if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
             event->acceptProposedAction();
     });
@@ -137,7 +135,7 @@ void TForm2::dragEnterEvent(QDragEnterEvent* event)
 
 void TForm2::dragMoveEvent(QDragMoveEvent* event)
 {
-    RunGuarded([&] {
+    RunGuarded(this, [&] {
         if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
             event->acceptProposedAction();
         else
@@ -147,7 +145,7 @@ void TForm2::dragMoveEvent(QDragMoveEvent* event)
 
 void TForm2::dropEvent(QDropEvent* event)
 {
-    RunGuarded([&] {
+    RunGuarded(this, [&] {
         const QString file = run_ ? QString() : DroppedFile(event->mimeData());
         if (file.isEmpty()) {
             event->ignore();
@@ -155,14 +153,14 @@ void TForm2::dropEvent(QDropEvent* event)
         }
         EdtNazwaPliku->setText(file);
         // The page of the command the file most likely wants.
-        PageControl1->setCurrentWidget(file.endsWith(QStringLiteral(".enc")) ? TabSheet2 : TabSheet1);
+        PageControl1->setCurrentIndex(static_cast<int>(PageForDroppedFile(file.toStdU16String())));
         event->acceptProposedAction();
     });
 }
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    RunGuarded([&] {
+    RunGuarded(this, [&] {
         if (!run_) {
             event->accept();
             return;
@@ -175,67 +173,47 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::EncryptSelectedFile()
 {
-    if (!IsExistingFile(EdtNazwaPliku->text().toStdU16String())) {
-        ShowMissingPath(kMissingFileToEncrypt);
-        return;
-    }
-    const QString key = EdtHaslo->text();
-    const QString target = EdtNazwaPliku->text() + QStringLiteral(".enc");
-    const QString source = EdtNazwaPliku->text();
-    const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
-                                          key = key.toStdU16String()](const Progress& progress, const StopSignal* stop) {
-        XorEncryptFile(source, target, key, progress, stop);
-    });
-    if (open)
-        ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, source, target);
+    RunSelectedFile(Command::Encrypt);
 }
 
 void TForm2::DecryptSelectedFile()
 {
+    RunSelectedFile(Command::Decrypt);
+}
+
+void TForm2::RunSelectedFile(Command command)
+{
     if (!IsExistingFile(EdtNazwaPliku->text().toStdU16String())) {
-        ShowMissingPath(kMissingFileToDecrypt);
+        ShowMissingPath(this, command);
         return;
     }
-    const QString target = DropLastChars(EdtNazwaPliku->text(), 4) + QStringLiteral(".dec");
     const QString key = EdtHaslo->text();
+    const QString target = FromU16(TargetFor(command, EdtNazwaPliku->text().toStdU16String()));
     const QString source = EdtNazwaPliku->text();
-    const bool open = RunCommand(source, [source = source.toStdU16String(), target = target.toStdU16String(),
-                                          key = key.toStdU16String()](const Progress& progress, const StopSignal* stop) {
-        XorDecryptFile(source, target, key, progress, stop);
-    });
-    if (open)
-        ReportResult(kDecryptSourceLabel, kDecryptTargetLabel, source, target);
+    if (RunCommand(command, source, target, key))
+        ReportResult(command, source, target);
 }
 
-bool TForm2::RunCommand(const QString& source, TCommandRun::Routine routine)
+bool TForm2::RunCommand(Command command, const QString& source, const QString& target, const QString& key)
 {
-    TCommandRun run(this, QFileInfo(source).fileName());
-    std::exception_ptr error;
+    TCommandRun run(this, FromU16(FileNameOf(source.toStdU16String())));
     run_ = &run;
-    try {
-        run.Execute(std::move(routine));
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = ExceptionFrom([&] {
+        run.Execute([command, source = source.toStdU16String(), target = target.toStdU16String(),
+                     key = key.toStdU16String()](const Progress& progress, const StopSignal& stop) {
+            (command == Command::Encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, &stop);
+        });
+    });
     run_ = nullptr;
-    if (closeAfterRun_) {
-        // The user is leaving: whatever came of the run, the window closes
-        // without a word. A cancelled run left the target as it was.
-        closeAfterRun_ = false;
-        close();
-        return false;
-    }
-    if (error)
-        std::rethrow_exception(error);
-    return true;
+    return AfterRun(
+        error, std::exchange(closeAfterRun_, false),
+        [this](const std::exception_ptr& failure) { ShowHandlerError(this, failure); }, [this] { close(); });
 }
 
-void TForm2::ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const QString& source,
-                          const QString& target)
+void TForm2::ReportResult(Command command, const QString& source, const QString& target)
 {
-    // Two lines with one empty line between them, no line break at the end.
-    TaskDialog1.Caption = QStringLiteral("Informacja");
-    TaskDialog1.Text = FromUtf8(sourceLabel) + source + kCrLf + kCrLf + FromUtf8(targetLabel) + target;
+    TaskDialog1.Caption = FromU16(kResultCaption);
+    TaskDialog1.Text = FromU16(ResultText(command, source.toStdU16String(), target.toStdU16String()));
     TaskDialog1.CommonButtons = QMessageBox::Ok;
     TaskDialog1.MainIcon = QMessageBox::Information;
     TaskDialog1.Execute();

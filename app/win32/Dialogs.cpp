@@ -1,8 +1,7 @@
 #include "Dialogs.h"
 
 #include "Application.h"
-#include "Handles.h"
-#include "Unit2.h"
+#include "UniqueHandles.h"
 
 #include <commdlg.h>
 #include <shobjidl.h>
@@ -12,15 +11,10 @@
 
 namespace {
 
-HWND MainWindow() noexcept
-{
-    return Form2 ? Form2->Handle : nullptr;
-}
-
-HRESULT CALLBACK CentringCallback(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR) noexcept
+HRESULT CALLBACK CentringCallback(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR owner) noexcept
 {
     if (notification == TDN_CREATED)
-        CentreOnMainWindowsMonitor(dialog);
+        CentreOnOwnersMonitor(dialog, reinterpret_cast<HWND>(owner));
     return S_OK;
 }
 
@@ -40,19 +34,17 @@ std::wstring LongForm(const std::wstring& path)
 com_ptr<IShellItem> ShellFolder(const std::wstring& path)
 {
     for (const std::wstring& form : {path, LongForm(path)}) {
-        IShellItem* folder = nullptr;
-        if (SUCCEEDED(SHCreateItemFromParsingName(form.c_str(), nullptr, IID_IShellItem,
-                                                  reinterpret_cast<void**>(&folder))))
-            return com_ptr<IShellItem>(folder);
+        com_ptr<IShellItem> folder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(form.c_str(), nullptr, IID_IShellItem, folder.put_void())))
+            return folder;
     }
     return {};
 }
 
 } // namespace
 
-void CentreOnMainWindowsMonitor(HWND dialog) noexcept
+void CentreOnOwnersMonitor(HWND dialog, HWND owner) noexcept
 {
-    HWND owner = MainWindow();
     HMONITOR monitor = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
                              : MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
@@ -71,7 +63,7 @@ int TTaskDialog::Execute() const
 {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
-    config.hwndParent = MainWindow();
+    config.hwndParent = Owner;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.dwCommonButtons = CommonButtons;
     config.pszWindowTitle = Caption.c_str();
@@ -79,15 +71,17 @@ int TTaskDialog::Execute() const
     config.pszContent = Text.c_str();
     config.nDefaultButton = IDOK;
     config.pfCallback = CentringCallback;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(Owner);
     int button = IDCANCEL;
     if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr)))
         return IDCANCEL;
     return button;
 }
 
-void ShowMissingPath(std::wstring_view text)
+void ShowMissingPath(HWND owner, std::wstring_view text)
 {
     TTaskDialog box;
+    box.Owner = owner;
     box.Caption = ApplicationTitle();
     box.Text = text;
     box.CommonButtons = TDCBF_OK_BUTTON;
@@ -97,11 +91,10 @@ void ShowMissingPath(std::wstring_view text)
 
 bool TOpenDialog::Execute(HWND owner)
 {
-    IFileOpenDialog* created = nullptr;
+    com_ptr<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                reinterpret_cast<void**>(&created))))
+                                dialog.put_void())))
         return ExecuteClassic(owner);
-    const com_ptr<IFileOpenDialog> dialog(created);
     // None of the system's defaults: any name may be typed, links are not
     // followed, nothing is remembered for the next time.
     dialog->SetOptions(0);
@@ -113,15 +106,13 @@ bool TOpenDialog::Execute(HWND owner)
         dialog->SetFileName(FileName.c_str());
     if (FAILED(dialog->Show(owner)))
         return false;
-    IShellItem* result = nullptr;
-    if (FAILED(dialog->GetResult(&result)))
+    com_ptr<IShellItem> chosen;
+    if (FAILED(dialog->GetResult(chosen.put())))
         return false;
-    const com_ptr<IShellItem> chosen(result);
-    wchar_t* path = nullptr;
-    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)))
+    unique_cotaskmem_string path;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())))
         return false;
-    const unique_cotaskmem_string owned(path);
-    FileName = path;
+    FileName = path.get();
     return true;
 }
 

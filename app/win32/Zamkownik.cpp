@@ -1,5 +1,6 @@
 // The main routine of Zamkownik on Windows: one window, until it is closed.
 #include "Application.h"
+#include "UniqueHandles.h"
 #include "Unit2.h"
 
 #include <ole2.h>
@@ -43,12 +44,10 @@ int StartupShowCommand()
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     const OleSession ole;
-    RunGuarded([instance] {
+    RunGuarded(nullptr, [instance] {
         TForm2 window(instance);
         Form2 = &window;
-        struct Forget {
-            ~Forget() { Form2 = nullptr; }
-        } forget;
+        const auto forget = scope_exit([] { Form2 = nullptr; });
         ShowWindow(window.Handle, StartupShowCommand());
         UpdateWindow(window.Handle);
         MSG message;

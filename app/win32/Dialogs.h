@@ -1,6 +1,6 @@
 // The window's dialogs: the task dialog the commands fill and show, the
 // missing-path box, and the file picker. Every task dialog is owned by the
-// main window and centred on the work area of the monitor nearest to it.
+// window it is given and centred on the work area of the monitor nearest to it.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 // showing, and Execute(). Created with OK and Cancel and the information icon.
 class TTaskDialog {
 public:
+    HWND Owner = nullptr;  // the window it belongs to, set once that exists
     std::wstring Caption;
     std::wstring Text;
     TASKDIALOG_COMMON_BUTTON_FLAGS CommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
@@ -23,14 +24,14 @@ public:
     int Execute() const;
 };
 
-// The box a command shows when its path names no file: a task dialog with the
-// application title, the text, no icon and one OK button.
-void ShowMissingPath(std::wstring_view text);
+// The box a command shows when its path names no file: a task dialog owned by
+// owner with the application title, the text, no icon and one OK button.
+void ShowMissingPath(HWND owner, std::wstring_view text);
 
-// Centres a dialog on the work area of the monitor nearest the main window:
+// Centres a dialog on the work area of the monitor nearest its owner:
 // left = area left + (area width - dialog width) / 2, the half truncated
 // toward zero; the same for the top.
-void CentreOnMainWindowsMonitor(HWND dialog) noexcept;
+void CentreOnOwnersMonitor(HWND dialog, HWND owner) noexcept;
 
 // The file picker: IFileOpenDialog, or GetOpenFileNameW where that is missing.
 class TOpenDialog {

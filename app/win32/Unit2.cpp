@@ -1,8 +1,9 @@
 #include "Unit2.h"
 
 #include "Application.h"
-#include "CommandRules.h"
 #include "FormLayout.h"
+#include "PresetKey.h"
+#include "WideText.h"
 #include "XorFile.h"
 
 #include <commctrl.h>
@@ -10,6 +11,7 @@
 #include <shellapi.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 TForm2* Form2 = nullptr;
@@ -18,34 +20,17 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TForm2";
 constexpr wchar_t kSheetClass[] = L"TTabSheet";
-constexpr wchar_t kPresetKeyVariable[] = L"ZAMKOWNIK_PRESET_KEY";
 constexpr int kLabelGap = 3;  // between a label's bottom and its field's top, at 96 DPI
-
-struct DropFinisher {
-    void operator()(HDROP drop) const noexcept { DragFinish(drop); }
-};
-using unique_hdrop = std::unique_ptr<std::remove_pointer_t<HDROP>, DropFinisher>;
-
-std::u16string U16(std::wstring_view text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::wstring W(std::u16string_view text)
-{
-    return {text.begin(), text.end()};
-}
 
 // Gives a control the name screen readers say instead of its text, through
 // Active Accessibility's annotation of the control's standard proxy. Without
 // the annotation service the control keeps its text as its name.
 void NameForScreenReaders(HWND control, const wchar_t* name)
 {
-    IAccPropServices* raw = nullptr;
+    com_ptr<IAccPropServices> services;
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                reinterpret_cast<void**>(&raw))))
+                                services.put_void())))
         return;
-    const com_ptr<IAccPropServices> services(raw);
     services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, name);
 }
 
@@ -72,19 +57,6 @@ HWND CreateControl(DWORD exStyle, const wchar_t* className, const wchar_t* text,
     if (!control)
         throw std::runtime_error("CreateWindowEx failed");
     return control;
-}
-
-// The preset key: the form's, replaced by the environment variable when that
-// is set, even to nothing.
-std::wstring PresetKey()
-{
-    SetLastError(ERROR_SUCCESS);
-    const DWORD size = GetEnvironmentVariableW(kPresetKeyVariable, nullptr, 0);
-    if (size == 0)
-        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::wstring(form::kEdtHasloText) : std::wstring();
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(kPresetKeyVariable, value.data(), size));
-    return value;
 }
 
 } // namespace
@@ -120,9 +92,15 @@ TForm2::TForm2(HINSTANCE instance)
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);
 
-    if (!CreateWindowExW(0, kWindowClass, form::kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this))
+    window_.reset(CreateWindowExW(0, kWindowClass, form::kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
+                                  this));
+    if (!window_)
         throw std::runtime_error("CreateWindowEx failed");
+    // Should the rest fail, the window goes with window_, and its procedure
+    // must not reach this half-made form on the way.
+    auto detach = scope_exit([this] { SetWindowLongPtrW(Handle, GWLP_USERDATA, 0); });
+    TaskDialog1.Owner = Handle;
     CreateControls(instance);
     ApplyDpi(GetDpiForWindow(Handle));
     RECT frame{0, 0, Scale(form::kClientWidth, dpi_), Scale(form::kClientHeight, dpi_)};
@@ -134,14 +112,15 @@ TForm2::TForm2(HINSTANCE instance)
     SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(windowClass.hIconSm));
     DragAcceptFiles(Handle, TRUE);
     FormCreate();
+    detach.release();
 }
 
 TForm2::~TForm2()
 {
-    if (Handle && IsWindow(Handle)) {
+    // A window still there (the loop ended otherwise than by closing it) is
+    // destroyed by window_, without reaching this form any more.
+    if (window_)
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
-        DestroyWindow(Handle);
-    }
 }
 
 void TForm2::CreateControls(HINSTANCE instance)
@@ -172,7 +151,7 @@ void TForm2::CreateControls(HINSTANCE instance)
     NameForScreenReaders(Button1, form::kButton1AccessibleName);
     EdtHasloLabel = CreateControl(0, WC_STATICW, form::kEdtHasloLabelText, SS_LEFT | SS_NOPREFIX, Handle,
                                   form::kEdtHasloLabelId, instance);
-    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, PresetKey().c_str(),
+    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, Wide(PresetKey(U16(form::kEdtHasloText))).c_str(),
                              WS_TABSTOP | ES_AUTOHSCROLL | (form::kEdtHasloPassword ? ES_PASSWORD : 0), Handle,
                              form::kEdtHasloId, instance);
     // No limit of the fields' own (0: the most the control can hold).
@@ -188,7 +167,7 @@ void TForm2::ApplyDpi(UINT dpi)
     description.lfWeight = FW_NORMAL;
     description.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(description.lfFaceName, L"Segoe UI", LF_FACESIZE);
-    unique_hfont font(CreateFontIndirectW(&description));
+    unique_window_font font(CreateFontIndirectW(&description));
     for (HWND control : {PageControl1, EdtNazwaPlikuLabel, EdtNazwaPliku, Button1, EdtHasloLabel, EdtHaslo, Button2,
                          Button3})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
@@ -209,17 +188,15 @@ void TForm2::ApplyDpi(UINT dpi)
 
     // A label is as large as its text in the window's font, and stands
     // kLabelGap pixels above its field, aligned with its left edge.
-    HDC context = GetDC(Handle);
-    HGDIOBJ previous = SelectObject(context, font_.get());
+    const unique_hdc_window context(Handle);
+    const unique_select_object selected(context.get(), font_.get());
     for (auto [label, field] : {std::pair{EdtNazwaPlikuLabel, form::kEdtNazwaPliku},
                                 std::pair{EdtHasloLabel, form::kEdtHaslo}}) {
         const std::wstring text = WindowText(label);
         SIZE size{};
-        GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+        GetTextExtentPoint32W(context.get(), text.c_str(), static_cast<int>(text.size()), &size);
         Place(label, Scale(field.x, dpi), Scale(field.y, dpi) - Scale(kLabelGap, dpi) - size.cy, size.cx, size.cy);
     }
-    SelectObject(context, previous);
-    ReleaseDC(Handle, context);
     InvalidateRect(Handle, nullptr, TRUE);
 }
 
@@ -252,58 +229,49 @@ void TForm2::Button3Click()
 
 void TForm2::EncryptSelectedFile()
 {
-    const std::wstring source = WindowText(EdtNazwaPliku);
-    if (!IsExistingFile(U16(source))) {
-        ShowMissingPath(Wide(kMissingFileToEncrypt));
-        return;
-    }
-    const std::wstring key = WindowText(EdtHaslo);
-    const std::wstring target = W(EncryptTargetFor(U16(source)));
-    if (RunCommand([&](const Progress& progress, const StopSignal* stop) {
-            XorEncryptFile(U16(source), U16(target), U16(key), progress, stop);
-        }))
-        ReportResult(kEncryptSourceLabel, kEncryptTargetLabel, source, target);
+    RunSelectedFile(Command::Encrypt);
 }
 
 void TForm2::DecryptSelectedFile()
 {
-    const std::wstring source = WindowText(EdtNazwaPliku);
-    if (!IsExistingFile(U16(source))) {
-        ShowMissingPath(Wide(kMissingFileToDecrypt));
+    RunSelectedFile(Command::Decrypt);
+}
+
+void TForm2::RunSelectedFile(Command command)
+{
+    if (!IsExistingFile(U16(WindowText(EdtNazwaPliku)))) {
+        ShowMissingPath(Handle, Wide(MissingPathText(command)));
         return;
     }
     const std::wstring key = WindowText(EdtHaslo);
-    const std::wstring target = W(DecryptTargetFor(U16(source)));
-    if (RunCommand([&](const Progress& progress, const StopSignal* stop) {
-            XorDecryptFile(U16(source), U16(target), U16(key), progress, stop);
-        }))
-        ReportResult(kDecryptSourceLabel, kDecryptTargetLabel, source, target);
+    const std::wstring target = Wide(TargetFor(command, U16(WindowText(EdtNazwaPliku))));
+    const std::wstring source = WindowText(EdtNazwaPliku);
+    if (RunCommand(command, source, target, key))
+        ReportResult(command, source, target);
 }
 
-bool TForm2::RunCommand(const std::function<void(const Progress&, const StopSignal*)>& work)
+bool TForm2::RunCommand(Command command, const std::wstring& source, const std::wstring& target,
+                        const std::wstring& key)
 {
-    LongRun run;
+    LongRun run(Wide(FileNameOf(U16(source))));
     run_ = &run;
-    // Whatever the run ends with, a close asked for meanwhile happens now.
-    struct Finish {
-        TForm2& form;
-        ~Finish()
-        {
-            form.run_ = nullptr;
-            if (form.closeAfterRun_)
-                PostMessageW(form.Handle, WM_CLOSE, 0, 0);
-        }
-    } finish{*this};
-    run.Run(Handle, work);
-    return !closeAfterRun_;
+    const std::exception_ptr error = ExceptionFrom([&] {
+        run.Run(Handle, [command, source = U16(source), target = U16(target), key = U16(key)](
+                            const Progress& progress, const StopSignal& stop) {
+            (command == Command::Encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, &stop);
+        });
+    });
+    run_ = nullptr;
+    return AfterRun(
+        error, std::exchange(closeAfterRun_, false),
+        [this](const std::exception_ptr& failure) { ShowHandlerError(Handle, failure); },
+        [this] { PostMessageW(Handle, WM_CLOSE, 0, 0); });
 }
 
-void TForm2::ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const std::wstring& source,
-                          const std::wstring& target)
+void TForm2::ReportResult(Command command, const std::wstring& source, const std::wstring& target)
 {
-    // Two lines with one empty line between them, no line break at the end.
-    TaskDialog1.Caption = L"Informacja";
-    TaskDialog1.Text = Wide(sourceLabel) + source + L"\r\n\r\n" + Wide(targetLabel) + target;
+    TaskDialog1.Caption = Wide(kResultCaption);
+    TaskDialog1.Text = Wide(ResultText(command, U16(source), U16(target)));
     TaskDialog1.CommonButtons = TDCBF_OK_BUTTON;
     TaskDialog1.MainIcon = TD_INFORMATION_ICON;
     TaskDialog1.Execute();
@@ -377,15 +345,18 @@ bool TForm2::PreTranslateMessage(const MSG& message)
 
 void TForm2::DropFiles(HDROP drop)
 {
-    const unique_hdrop owned(drop);
+    const auto finish = scope_exit([drop] { DragFinish(drop); });
     // Exactly one file, not a folder; anything else is refused.
     if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1)
         return;
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
     std::wstring path(length + 1, L'\0');
     path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
-    if (IsExistingFile(U16(path)))
-        SetWindowTextW(EdtNazwaPliku, path.c_str());
+    if (!IsExistingFile(U16(path)))
+        return;
+    SetWindowTextW(EdtNazwaPliku, path.c_str());
+    // The page of the command the file most likely wants.
+    ShowPage(static_cast<int>(PageForDroppedFile(U16(path))));
 }
 
 LRESULT TForm2::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
@@ -440,6 +411,12 @@ LRESULT TForm2::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_NCDESTROY:
+        // The window is gone: nothing is left to destroy, and its procedure
+        // reaches this form no more.
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        (void)window_.release();
+        break;
     default:
         break;
     }
@@ -457,7 +434,7 @@ LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     if (!form)
         return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = 0;
-    RunGuarded([&] { result = form->Dispatch(message, wParam, lParam); });
+    RunGuarded(window, [&] { result = form->Dispatch(message, wParam, lParam); });
     return result;
 }
 

@@ -1,7 +1,5 @@
 #include "Dialogs.h"
 
-#include "Unit2.h"
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -20,10 +18,9 @@ void CentreOnScreenOf(QWidget& box, const QWidget* owner)
 
 } // namespace
 
-void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
-                    QMessageBox::StandardButtons buttons)
+void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
+                    Placement placement, QMessageBox::StandardButtons buttons)
 {
-    QWidget* owner = Form2;
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
@@ -37,10 +34,12 @@ void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Ic
     box.exec();
 }
 
+TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
+
 void TTaskDialog::Execute() const
 {
     // A label breaks lines at LF; CR LF in Text shows as one line break.
     QString shown = Text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    ShowMessageBox(Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
+    ShowMessageBox(owner_, Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
 }

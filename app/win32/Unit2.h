@@ -3,16 +3,24 @@
 // same form definition as the Qt window (app/resources/TFORM2.ui).
 #pragma once
 
+#include "CommandRules.h"
 #include "Dialogs.h"
-#include "Handles.h"
 #include "LongRun.h"
+#include "UniqueHandles.h"
 
 #include <windows.h>
 #include <shellapi.h>  // HDROP
 
-#include <functional>
 #include <string>
-#include <string_view>
+
+// The window's font. UniqueHandles.h's unique_hfont releases through a lambda,
+// whose type has no linkage, and GCC warns (-Wsubobject-linkage) of a class
+// member of such a type; the same owner over a named function instead.
+inline void DeleteFontObject(HFONT font) noexcept
+{
+    DeleteObject(font);
+}
+using unique_window_font = handles::unique_any<handles::null_invalid_traits<HFONT, DeleteFontObject>>;
 
 class TForm2 {
 public:
@@ -50,12 +58,15 @@ public:
 private:
     void EncryptSelectedFile();
     void DecryptSelectedFile();
+    // Either command, from the path field's existence test to the report.
+    void RunSelectedFile(Command command);
     // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(std::string_view sourceLabel, std::string_view targetLabel, const std::wstring& source,
-                      const std::wstring& target);
-    // Runs a command's file routine through a LongRun; false when the window
-    // was closed meanwhile and nothing more should be shown.
-    bool RunCommand(const std::function<void(const Progress&, const StopSignal*)>& work);
+    void ReportResult(Command command, const std::wstring& source, const std::wstring& target);
+    // Runs a command's file routine through a LongRun; throws what it threw.
+    // False when the window was closed meanwhile (after the error box,
+    // should the run have failed on its own), and nothing more is shown.
+    bool RunCommand(Command command, const std::wstring& source, const std::wstring& target,
+                    const std::wstring& key);
 
     void CreateControls(HINSTANCE instance);
     void ApplyDpi(UINT dpi);
@@ -66,8 +77,9 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     static LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
+    unique_hwnd window_;  // Handle, until the window is destroyed
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-    unique_hfont font_;
+    unique_window_font font_;
     HWND lastFocus_ = nullptr;
     LongRun* run_ = nullptr;
     bool closeAfterRun_ = false;

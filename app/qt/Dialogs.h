@@ -14,14 +14,20 @@ class QWidget;
 // showing, and Execute(). Created with OK and Cancel and the information icon.
 class TTaskDialog {
 public:
+    // owner: the window the dialog belongs to, as long as it lives.
+    explicit TTaskDialog(QWidget* owner);
+
     QString Caption;
     QString Text;
     QMessageBox::StandardButtons CommonButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox::Icon MainIcon = QMessageBox::Information;
 
-    // Shows the dialog modally, owned by the main window, centred on its
-    // screen, OK the default button, and returns when it is closed.
+    // Shows the dialog modally, owned by its window, centred on that
+    // window's screen, OK the default button, and returns when it is closed.
     void Execute() const;
+
+private:
+    QWidget* owner_;
 };
 
 enum class Placement {
@@ -29,9 +35,8 @@ enum class Placement {
     CentredOnOwnersScreen // centred in the available area of the owner's screen
 };
 
-// Runs a message box modally, owned by the main window Form2 (whichever
-// window is active when a long command ends; none before Form2 exists), with
-// plain text (a path is never read as markup), one default OK button unless
+// Runs a message box modally, owned by owner (whichever window is active
+// when a long command ends; none: a box of its own), with plain text (a path is never read as markup), one default OK button unless
 // buttons say otherwise; Esc closes it.
-void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
+void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);

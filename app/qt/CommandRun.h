@@ -1,0 +1,57 @@
+// One run of a command's file routine in the Qt window: the program's events
+// delivered while the commands' runner works, the busy cursor, and a progress
+// dialog with its cancel button once the run lasts.
+#pragma once
+
+#include "CommandRunner.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProgressBar;
+class QProgressDialog;
+class QWidget;
+
+class TCommandRun {
+public:
+    // owner: the window the progress dialog belongs to; fileName: the name
+    // that dialog shows.
+    TCommandRun(QWidget* owner, QString fileName);
+    ~TCommandRun();
+    TCommandRun(const TCommandRun&) = delete;
+    TCommandRun& operator=(const TCommandRun&) = delete;
+
+    // Runs routine on a worker thread and returns once it has ended, the
+    // program's events handled meanwhile; then throws again whatever the
+    // routine threw (EAbort when the run was cancelled). The busy cursor shows
+    // until the progress dialog does. Once only.
+    void Execute(CommandRunner::Routine routine);
+
+    // Asks the routine to stop, and hides the progress dialog. For the GUI
+    // thread, while Execute runs.
+    void Cancel();
+
+private:
+    void ShowProgressDialog();
+    void ShowProgress();
+    void CloseProgressDialog();
+    // Disables the window's controls, which CloseProgressDialog enables again.
+    void DisableControls();
+
+    QWidget* owner_;
+    QString fileName_;
+    QEventLoop loop_;
+    QTimer delay_;   // until the progress dialog comes up
+    QTimer ticker_;  // refreshes the progress dialog's bar
+    std::unique_ptr<QProgressDialog> dialog_;
+    QProgressBar* bar_ = nullptr;         // owned by dialog_
+    QPointer<QWidget> focusBeforeDialog_; // given the focus back when the dialog goes
+    std::vector<QPointer<QWidget>> disabled_;
+    std::optional<CommandRunner> runner_;
+};

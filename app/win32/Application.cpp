@@ -1,0 +1,75 @@
+#include "Application.h"
+
+#include "ErrorDisplay.h"
+#include "WideText.h"
+
+namespace {
+
+std::u16string Lower(std::u16string_view text)
+{
+    std::wstring lowered = Wide(text);
+    if (!lowered.empty())
+        CharLowerBuffW(lowered.data(), static_cast<DWORD>(lowered.size()));
+    return U16(lowered);
+}
+
+} // namespace
+
+std::wstring ApplicationTitleFromPath(std::wstring_view executablePath)
+{
+    return Wide(::ApplicationTitleFromPath(U16(executablePath), Lower));
+}
+
+std::wstring ExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring ExecutableFolder()
+{
+    std::wstring path = ExecutablePath();
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path;
+}
+
+std::wstring ApplicationTitle()
+{
+    return ApplicationTitleFromPath(ExecutablePath());
+}
+
+void ShowError(HWND owner, std::wstring_view message) noexcept
+{
+    try {
+        // A pressed button that holds the mouse would keep it from the box.
+        ReleaseCapture();
+        const std::wstring text = Wide(ErrorDisplayText(U16(message)));
+        const std::wstring title = ApplicationTitle();
+        MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP);
+    } catch (...) {
+        // No memory even for the box: nothing more can be shown.
+    }
+}
+
+void ShowHandlerError(HWND owner, const std::exception_ptr& error) noexcept
+{
+    std::wstring message;
+    try {
+        const auto text = ErrorMessageOf(error);
+        if (!text)
+            return;  // the user stopped the run: nothing to tell
+        message = Wide(std::string_view(*text));
+    } catch (...) {
+        // Not even the message could be made: an empty box still tells that
+        // the command failed.
+        message.clear();
+    }
+    ShowError(owner, message);
+}

@@ -1,0 +1,40 @@
+// A command run in the Win32 window: the program's messages delivered while
+// the commands' runner works, and a progress dialog (the file's name, the
+// percentage, the cancel button) once the run lasts.
+#pragma once
+
+#include "CommandRunner.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+class LongRun {
+public:
+    // fileName: the name the progress dialog shows.
+    explicit LongRun(std::wstring fileName) : fileName_(std::move(fileName)) {}
+
+    // Runs routine on a worker thread and returns when it has ended, rethrowing
+    // what it threw (EAbort when it was cancelled). The owner is disabled
+    // meanwhile, and enabled again on every path, before anything is thrown;
+    // the calling thread goes on delivering the program's messages.
+    void Run(HWND owner, CommandRunner::Routine routine);
+
+    // Asks the run to stop; from the window's thread, while Run runs.
+    void Cancel() noexcept;
+
+private:
+    void ShowProgressDialog(HWND owner, CommandRunner& runner);
+    static HRESULT CALLBACK DialogCallback(HWND dialog, UINT notification, WPARAM wParam, LPARAM,
+                                           LONG_PTR self) noexcept;
+    // The dialog's content: the file's name, and its percentage where the
+    // size is known.
+    [[nodiscard]] std::wstring ProgressText(const std::optional<int>& percent) const;
+
+    std::wstring fileName_;
+    CommandRunner* runner_ = nullptr;  // while Run runs
+    std::optional<int> shownPercent_;
+    bool marquee_ = false;
+};

@@ -1,0 +1,57 @@
+#include "CommandRules.h"
+
+#include "TextConversion.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::u16string_view kPathSeparators = u"\\/";
+#else
+constexpr std::u16string_view kPathSeparators = u"/";
+#endif
+
+} // namespace
+
+std::u16string FileNameOf(std::u16string_view path)
+{
+    const std::size_t separator = path.find_last_of(kPathSeparators);
+    return std::u16string(separator == std::u16string_view::npos ? path : path.substr(separator + 1));
+}
+
+std::string_view MissingPathText(Command command) noexcept
+{
+    return command == Command::Encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt;
+}
+
+std::u16string DropLastChars(std::u16string_view text, int count)
+{
+    const auto keep = static_cast<std::ptrdiff_t>(text.size()) - count;
+    return keep <= 0 ? std::u16string() : std::u16string(text.substr(0, static_cast<std::size_t>(keep)));
+}
+
+std::u16string EncryptTargetFor(std::u16string_view source)
+{
+    return std::u16string(source) + u".enc";
+}
+
+std::u16string DecryptTargetFor(std::u16string_view source)
+{
+    return DropLastChars(source, 4) + u".dec";
+}
+
+std::u16string TargetFor(Command command, std::u16string_view source)
+{
+    return command == Command::Encrypt ? EncryptTargetFor(source) : DecryptTargetFor(source);
+}
+
+std::u16string ResultText(Command command, std::u16string_view source, std::u16string_view target)
+{
+    const bool encrypt = command == Command::Encrypt;
+    return Utf16FromUtf8(encrypt ? kEncryptSourceLabel : kDecryptSourceLabel) + std::u16string(source) +
+           u"\r\n\r\n" + Utf16FromUtf8(encrypt ? kEncryptTargetLabel : kDecryptTargetLabel) + std::u16string(target);
+}
+
+Page PageForDroppedFile(std::u16string_view path) noexcept
+{
+    return path.ends_with(u".enc") ? Page::Deszyfrowanie : Page::Szyfrowanie;
+}

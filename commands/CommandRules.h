@@ -1,0 +1,53 @@
+// What the encrypt and decrypt commands share, in both windows and on the
+// command line: how they name the file they write, what they say when the
+// path names no file, the report of a written file, and the page a dropped
+// file brings up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class Command { Encrypt, Decrypt };
+
+inline constexpr std::string_view kMissingFileToEncrypt =
+    "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...";
+inline constexpr std::string_view kMissingFileToDecrypt =
+    "Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...";
+
+// The command's missing-path message, in UTF-8.
+[[nodiscard]] std::string_view MissingPathText(Command command) noexcept;
+
+// The last component of a path: what follows its last separator ("/", and
+// "\" too on Windows); the whole path when it has none.
+[[nodiscard]] std::u16string FileNameOf(std::u16string_view path);
+
+// The first (length - count) code units of text; empty when that is zero or less.
+[[nodiscard]] std::u16string DropLastChars(std::u16string_view text, int count);
+
+// The path with ".enc" appended.
+[[nodiscard]] std::u16string EncryptTargetFor(std::u16string_view source);
+
+// The path less its last four code units, whatever they are, with ".dec" appended.
+[[nodiscard]] std::u16string DecryptTargetFor(std::u16string_view source);
+
+[[nodiscard]] std::u16string TargetFor(Command command, std::u16string_view source);
+
+// The labels of the result report, before the source and before the file written.
+inline constexpr std::string_view kEncryptSourceLabel = "Zaszyfrowano plik : ";
+inline constexpr std::string_view kEncryptTargetLabel = "Nowy zaszyfrowany plik to : ";
+inline constexpr std::string_view kDecryptSourceLabel = "Zaszyfrowany plik to : ";
+inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik to : ";
+
+// The caption of the window's result dialog.
+inline constexpr std::u16string_view kResultCaption = u"Informacja";
+
+// The window's result text: the source's line and the target's, one empty
+// line between them (CR LF line ends), no line end after the second.
+[[nodiscard]] std::u16string ResultText(Command command, std::u16string_view source, std::u16string_view target);
+
+// The window's pages, in their order.
+enum class Page { Szyfrowanie = 0, Deszyfrowanie = 1 };
+
+// The page of the command a dropped file most likely wants: decrypting for a
+// name that ends in ".enc", encrypting for any other.
+[[nodiscard]] Page PageForDroppedFile(std::u16string_view path) noexcept;

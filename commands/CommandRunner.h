@@ -1,0 +1,98 @@
+// One run of a command's file routine on a worker thread, for a window that
+// goes on delivering its events meanwhile: the stop signal its cancel raises,
+// how far the run has come, when its progress dialog is due, and the
+// routine's exception handed back. The window only waits and draws.
+#pragma once
+
+#include "SystemFiles.h"
+#include "XorFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+// The whole percent of total that done is, rounded down; 100 once done
+// reaches total (an empty total included).
+[[nodiscard]] int PercentDone(std::uint64_t done, std::uint64_t total) noexcept;
+
+// The progress dialog's texts besides the file's name (FileNameOf): its one
+// button, and the percentage ("42%").
+inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
+[[nodiscard]] std::u16string PercentText(int percent);
+
+// What a window does once its command's run has ended, the run's exception
+// (or none) in hand. Without a close request meanwhile, the exception goes on
+// its way; true: there was none, and the report follows. With one, the window
+// is leaving: a cancelled run says nothing, a run that failed on its own is
+// told through showError as any failure is, then close closes the window;
+// false: nothing more is shown.
+template <class ShowError, class Close>
+[[nodiscard]] bool AfterRun(const std::exception_ptr& error, bool closeRequested, ShowError&& showError,
+                            Close&& close)
+{
+    if (!closeRequested) {
+        if (error)
+            std::rethrow_exception(error);
+        return true;
+    }
+    if (error)
+        showError(error);
+    close();
+    return false;
+}
+
+class CommandRunner {
+public:
+    // The file routine with source, target and key bound in: it reports to
+    // progress and stops for the signal.
+    using Routine = std::function<void(const Progress& progress, const StopSignal& stop)>;
+
+    // How long a run goes on before its progress dialog comes up.
+    static constexpr std::chrono::milliseconds kProgressDelay{500};
+
+    // Starts routine on a worker thread. ended is called on that thread,
+    // once, when the routine has ended however it ended; it must not throw.
+    CommandRunner(Routine routine, std::function<void()> ended);
+    // Stops a worker still running and waits for it, so that no exception
+    // that leaves the window's wait can leave a thread running.
+    ~CommandRunner();
+    CommandRunner(const CommandRunner&) = delete;
+    CommandRunner& operator=(const CommandRunner&) = delete;
+
+    // Asks the routine to stop: it ends with EAbort at its next step, and a
+    // wait on a pipe or a device wakes up. From any thread.
+    void Cancel() noexcept;
+    [[nodiscard]] bool Cancelled() const noexcept;
+    [[nodiscard]] bool Ended() const noexcept;
+
+    // How long until the progress dialog is due; zero once it is.
+    [[nodiscard]] std::chrono::milliseconds UntilProgressDialog() const noexcept;
+
+    // How much of the source has been read, in whole percent; none while its
+    // size is unknown (a pipe, a device, or no report yet). An empty file's
+    // size is known: it is done at once.
+    [[nodiscard]] std::optional<int> Percent() const noexcept;
+
+    // Waits for the worker, then throws what the routine threw (EAbort when
+    // it was cancelled). Once.
+    void Finish();
+
+private:
+    void Work(const Routine& routine) noexcept;
+
+    StopSignal stop_;
+    std::function<void()> ended_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> sizeKnown_{false};
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::uint64_t> total_{0};
+    std::exception_ptr error_;  // set by the worker, read once it has been joined
+    std::thread worker_;        // last: started once everything above is ready
+};

@@ -1,0 +1,40 @@
+#include "ErrorDisplay.h"
+
+#include "CommandRules.h"
+#include "Errors.h"
+
+#include <algorithm>
+#include <new>
+
+std::u16string ApplicationTitleFromPath(std::u16string_view executablePath, LowerCase lower)
+{
+    std::u16string name = FileNameOf(executablePath);
+    name.resize(std::min(name.size(), name.find(u'.')));
+    if (name.size() <= 1)
+        return name;
+    return name.substr(0, 1) + lower(std::u16string_view(name).substr(1));
+}
+
+std::u16string ErrorDisplayText(std::u16string_view message)
+{
+    std::u16string text(message);
+    if (!text.empty() && text.back() > u'.')
+        text += u'.';
+    return text;
+}
+
+std::optional<std::string> ErrorMessageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        // The cipher's own message for memory running out, written once there.
+        return kOutOfMemoryMessage;
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}

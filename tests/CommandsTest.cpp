@@ -1,0 +1,400 @@
+// The commands library: the rules and texts both windows and the tool share,
+// and the runner of a long command.
+#include "CommandRules.h"
+#include "CommandRunner.h"
+#include "ErrorDisplay.h"
+#include "Errors.h"
+#include "PresetKey.h"
+#include "SystemFiles.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DropCase {
+    std::u16string text;
+    int count;
+    std::u16string expected;
+};
+
+class DropLastCharsTable : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropLastCharsTable, KeepsTheFirstLengthMinusCountUnits)
+{
+    EXPECT_EQ(DropLastChars(GetParam().text, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropLastCharsTable,
+    testing::Values(DropCase{u"/dane/raport.pdf.enc", 4, u"/dane/raport.pdf"},
+                    DropCase{u"/dane/notatki.txt", 4, u"/dane/notatki"},  // whatever the last four are
+                    DropCase{u"abcd", 4, u""},
+                    DropCase{u"abc", 4, u""},
+                    DropCase{u"", 4, u""},
+                    DropCase{u"x\U0001F511", 1, u"x\xD83D"},  // counted in UTF-16 code units
+                    DropCase{u"abc", 0, u"abc"}));
+
+TEST(TargetNames, EncryptAppendsAndDecryptReplacesTheLastFour)
+{
+    EXPECT_EQ(EncryptTargetFor(u"/dane/raport.pdf"), u"/dane/raport.pdf.enc");
+    EXPECT_EQ(EncryptTargetFor(u"a.enc"), u"a.enc.enc");
+    EXPECT_EQ(DecryptTargetFor(u"/dane/raport.pdf.enc"), u"/dane/raport.pdf.dec");
+    EXPECT_EQ(DecryptTargetFor(u"/dane/notatki.txt"), u"/dane/notatki.dec");
+    EXPECT_EQ(DecryptTargetFor(u"a.b"), u".dec");
+    EXPECT_EQ(DecryptTargetFor(u"x.dec"), u"x.dec");
+}
+
+TEST(ResultText, TwoLinesWithOneEmptyLineBetweenAndNoLineEndAfter)
+{
+    EXPECT_EQ(ResultText(Command::Encrypt, u"/dane/raport.pdf", u"/dane/raport.pdf.enc"),
+              u"Zaszyfrowano plik : /dane/raport.pdf\r\n\r\nNowy zaszyfrowany plik to : /dane/raport.pdf.enc");
+    EXPECT_EQ(ResultText(Command::Decrypt, u"/dane/raport.pdf.enc", u"/dane/raport.pdf.dec"),
+              u"Zaszyfrowany plik to : /dane/raport.pdf.enc\r\n\r\nNowy odszyfrowany plik to : /dane/raport.pdf.dec");
+}
+
+struct DroppedCase {
+    std::u16string path;
+    Page page;
+};
+
+class DroppedFilePage : public testing::TestWithParam<DroppedCase> {};
+
+TEST_P(DroppedFilePage, IsDecryptingForAnEncFileOnly)
+{
+    EXPECT_EQ(PageForDroppedFile(GetParam().path), GetParam().page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedFilePage,
+                         testing::Values(DroppedCase{u"/dane/plik.txt.enc", Page::Deszyfrowanie},
+                                         DroppedCase{u"/dane/plik.txt", Page::Szyfrowanie},
+                                         DroppedCase{u"/dane/plik.enc.txt", Page::Szyfrowanie},
+                                         DroppedCase{u"/dane/plik.ENC", Page::Szyfrowanie},  // as typed: case counts
+                                         DroppedCase{u".enc", Page::Deszyfrowanie}));
+
+// Lower-cases ASCII only: enough for the cut and the case of these rows; the
+// windows hand in their toolkit's full case mapping, tested in their suites.
+std::u16string AsciiLower(std::u16string_view text)
+{
+    std::u16string lower(text);
+    for (char16_t& unit : lower)
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit - u'A' + u'a');
+    return lower;
+}
+
+struct TitleCase {
+    std::u16string path;
+    std::u16string title;
+};
+
+class ApplicationTitleTable : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitleTable, IsTheNameBeforeItsFirstDotWithOnlyTheFirstCharacterKeepingItsCase)
+{
+    EXPECT_EQ(ApplicationTitleFromPath(GetParam().path, AsciiLower), GetParam().title);
+}
+
+const TitleCase kTitleCases[] = {
+    {u"/opt/Zamkownik.exe", u"Zamkownik"},
+    {u"/usr/bin/ZAMKOWNIK", u"Zamkownik"},
+    {u"/tmp/my.prog.exe", u"my"},
+    {u"/opt/v1.0/zAMEK", u"zamek"},
+    {u"Zamkownik.exe", u"Zamkownik"},
+    {u"/opt/.ukryty", u""},
+    {u"/opt/x", u"x"},
+    {u"", u""},
+#ifdef _WIN32
+    {u"C:\\Programy\\ZAMKOWNIK.exe", u"Zamkownik"},
+#else
+    // A backslash is no separator on Linux: it is part of the name.
+    {u"/opt/A\\B.exe", u"A\\b"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplicationTitleTable, testing::ValuesIn(kTitleCases));
+
+struct FullStopCase {
+    std::u16string message;
+    std::u16string shown;
+};
+
+class ErrorDisplayTextTable : public testing::TestWithParam<FullStopCase> {};
+
+TEST_P(ErrorDisplayTextTable, AppendsAFullStopAfterACharacterAboveIt)
+{
+    EXPECT_EQ(ErrorDisplayText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorDisplayTextTable,
+                         testing::Values(FullStopCase{u"Klucz nie może być pusty.", u"Klucz nie może być pusty."},
+                                         FullStopCase{u"Range check error", u"Range check error."},
+                                         FullStopCase{u"Czy?", u"Czy?."}, FullStopCase{u"a:", u"a:."},
+                                         FullStopCase{u"x 1", u"x 1."}, FullStopCase{u"Stop!", u"Stop!"},
+                                         FullStopCase{u"a -", u"a -"}, FullStopCase{u"(a)", u"(a)"},
+                                         FullStopCase{u"a,", u"a,"}, FullStopCase{u"a ", u"a "},
+                                         FullStopCase{u"źdźbło ż", u"źdźbło ż."}, FullStopCase{u"", u""}));
+
+TEST(ErrorMessageOf, NamesWhatEachKindOfExceptionShows)
+{
+    const auto of = [](auto thrown) { return ErrorMessageOf(std::make_exception_ptr(thrown)); };
+    EXPECT_EQ(of(EAbort()), std::nullopt);  // a run the user stopped: nothing to show
+    EXPECT_EQ(of(std::bad_alloc()), "Out of memory");
+    EXPECT_EQ(of(EOutOfMemory()), "Out of memory");
+    EXPECT_EQ(of(std::runtime_error("Stream read error")), "Stream read error");
+    EXPECT_EQ(of(Exception("Klucz nie może być pusty.")), "Klucz nie może być pusty.");
+    EXPECT_EQ(of(42), "Unknown exception");
+}
+
+// Sets or removes the preset key's variable for one test.
+class PresetKeyVariable {
+public:
+    explicit PresetKeyVariable(const char16_t* value) { Set(value); }
+    ~PresetKeyVariable() { Set(nullptr); }
+    PresetKeyVariable(const PresetKeyVariable&) = delete;
+    PresetKeyVariable& operator=(const PresetKeyVariable&) = delete;
+
+private:
+    static void Set(const char16_t* value)
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableW(L"ZAMKOWNIK_PRESET_KEY", reinterpret_cast<const wchar_t*>(value));
+#else
+        if (value)
+            setenv("ZAMKOWNIK_PRESET_KEY", Utf8(value).c_str(), 1);
+        else
+            unsetenv("ZAMKOWNIK_PRESET_KEY");
+#endif
+    }
+    static std::string Utf8(std::u16string_view text) { return fs::path(text).string(); }
+};
+
+struct PresetCase {
+    const char* name;
+    const char16_t* variable;  // nullptr: unset
+    std::u16string key;
+};
+
+class PresetKeyTable : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetKeyTable, IsTheFormsUnlessTheVariableIsSet)
+{
+    const PresetKeyVariable variable(GetParam().variable);
+    EXPECT_EQ(PresetKey(u"7294"), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTable,
+                         testing::Values(PresetCase{"unset", nullptr, u"7294"},
+                                         PresetCase{"set", u"tajne hasło", u"tajne hasło"},
+                                         PresetCase{"set_and_empty", u"", u""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PercentCase {
+    std::uint64_t done;
+    std::uint64_t total;
+    int percent;
+};
+
+class PercentDoneTable : public testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentDoneTable, IsRoundedDownAndHundredOnlyAtTheEnd)
+{
+    EXPECT_EQ(PercentDone(GetParam().done, GetParam().total), GetParam().percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PercentDoneTable,
+                         testing::Values(PercentCase{0, 1000, 0}, PercentCase{999, 1000, 99}, PercentCase{1, 3, 33},
+                                         PercentCase{149, 150, 99}, PercentCase{1000, 1000, 100},
+                                         PercentCase{2000, 1000, 100},  // more than declared
+                                         PercentCase{0, 0, 100},        // an empty source is done at once
+                                         PercentCase{UINT64_MAX / 100 - 1, UINT64_MAX / 100, 99},
+                                         PercentCase{UINT64_MAX / 2, UINT64_MAX, 50},
+                                         PercentCase{UINT64_MAX - 1, UINT64_MAX, 99}));
+
+TEST(ProgressTexts, NameTheFileAndThePercentage)
+{
+    EXPECT_EQ(kCancelButtonText, u"Anuluj");
+    EXPECT_EQ(PercentText(0), u"0%");
+    EXPECT_EQ(PercentText(42), u"42%");
+    EXPECT_EQ(FileNameOf(u"/dane/duzy.bin"), u"duzy.bin");
+    EXPECT_EQ(FileNameOf(u"duzy.bin"), u"duzy.bin");
+#ifdef _WIN32
+    EXPECT_EQ(FileNameOf(u"C:\\dane\\duzy.bin"), u"duzy.bin");
+#endif
+}
+
+// A runner whose routine is told what to do by the test, and reports when
+// the worker has ended.
+struct RunnerProbe {
+    std::atomic<int> ended{0};
+    std::function<void()> Ended()
+    {
+        return [this] { ++ended; };
+    }
+};
+
+TEST(CommandRunner, HandsBackTheRoutinesExceptionOnceItHasEnded)
+{
+    RunnerProbe probe;
+    CommandRunner runner([](const Progress&, const StopSignal&) { throw EReadError("Stream read error"); },
+                         probe.Ended());
+    EXPECT_THROW(runner.Finish(), EReadError);
+    EXPECT_TRUE(runner.Ended());
+    EXPECT_EQ(probe.ended, 1);
+}
+
+TEST(CommandRunner, CancelRaisesTheStopSignalTheRoutineWaitsOn)
+{
+    RunnerProbe probe;
+    std::atomic<bool> started{false};
+    CommandRunner runner(
+        [&](const Progress&, const StopSignal& stop) {
+            started = true;
+            while (!stop.Stopped())
+                std::this_thread::yield();
+            throw EAbort();
+        },
+        probe.Ended());
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_FALSE(runner.Cancelled());
+    runner.Cancel();
+    EXPECT_TRUE(runner.Cancelled());
+    EXPECT_THROW(runner.Finish(), EAbort);
+    EXPECT_EQ(probe.ended, 1);
+}
+
+TEST(CommandRunner, EndingWithoutFinishStopsAndJoinsTheWorker)
+{
+    RunnerProbe probe;
+    {
+        CommandRunner runner(
+            [](const Progress&, const StopSignal& stop) {
+                while (!stop.Stopped())
+                    std::this_thread::yield();
+            },
+            probe.Ended());
+    }  // an exception leaving the window's wait ends the runner like this
+    EXPECT_EQ(probe.ended, 1);
+}
+
+struct SizeCase {
+    const char* name;
+    std::optional<std::uint64_t> total;  // as the routine reports it; none: not at all
+    std::uint64_t done;
+    std::optional<int> percent;
+};
+
+class RunnerPercent : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
+{
+    const SizeCase& row = GetParam();
+    std::atomic<bool> reported{false};
+    CommandRunner runner(
+        [&](const Progress& progress, const StopSignal& stop) {
+            if (row.name != std::string("no_report_yet"))
+                progress(row.done, row.total);
+            reported = true;
+            while (!stop.Stopped())
+                std::this_thread::yield();
+        },
+        {});
+    while (!reported)
+        std::this_thread::yield();
+    EXPECT_EQ(runner.Percent(), row.percent);
+    runner.Cancel();
+    runner.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerPercent,
+                         testing::Values(SizeCase{"no_report_yet", std::nullopt, 0, std::nullopt},
+                                         SizeCase{"a_pipe", std::nullopt, 5000, std::nullopt},
+                                         SizeCase{"an_empty_file", 0, 0, 100},
+                                         SizeCase{"a_third_of_a_file", 3000, 1000, 33}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandRunner, ProgressDialogIsDueAfterTheDelayOnly)
+{
+    CommandRunner runner([](const Progress&, const StopSignal&) {}, {});
+    EXPECT_LE(runner.UntilProgressDialog(), CommandRunner::kProgressDelay);
+    runner.Finish();
+}
+
+// The file routine through the runner, on real files: the stop signal the
+// runner owns reaches it, and a cancelled run leaves the target as it was.
+TEST(CommandRunner, CancelledFileRoutineLeavesTheTargetAsItWas)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "a.bin", RandomBytes(3 * kFileChunkSize, 7));
+    WriteFile(folder / "a.bin.enc", ToBytes("poprzednia"));
+    std::atomic<bool> firstChunk{false};
+    std::atomic<bool> goOn{false};
+    CommandRunner runner(
+        [&](const Progress& progress, const StopSignal& stop) {
+            XorEncryptFile(U16(folder / "a.bin"), U16(folder / "a.bin.enc"), u"k",
+                           [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                               firstChunk = true;
+                               while (!goOn)
+                                   std::this_thread::yield();
+                               return progress(done, total);
+                           },
+                           &stop);
+        },
+        {});
+    while (!firstChunk)
+        std::this_thread::yield();
+    runner.Cancel();
+    goOn = true;
+    EXPECT_THROW(runner.Finish(), EAbort);
+    EXPECT_EQ(ReadFile(folder / "a.bin.enc"), ToBytes("poprzednia"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.bin", "a.bin.enc"}));
+}
+
+TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "plik", ToBytes("x"));
+    fs::create_directory(folder / "katalog");
+    const bool links = MakeSymbolicLink(folder / "plik", folder / "link") &&
+                       MakeSymbolicLink(folder / "brak", folder / "dangling") &&
+                       MakeSymbolicLink(folder / "katalog", folder / "link-to-folder");
+    if (!links)
+        std::cout << "Links not tested: this system made no symbolic link (Wine's CreateSymbolicLinkW makes none)\n";
+
+    const struct {
+        std::string name;
+        bool expected;
+        bool isLink;
+    } cases[] = {
+        {"plik", true, false},
+        {"link", true, true},
+        {"brak", false, false},
+        {"katalog", false, false},
+        {"dangling", false, true},
+        {"link-to-folder", false, true},
+        {"plik/", false, false},
+    };
+    for (const auto& [name, expected, isLink] : cases) {
+        if (links || !isLink) {
+            EXPECT_EQ(IsExistingFile(U16(folder / name)), expected) << name;
+        }
+    }
+    EXPECT_FALSE(IsExistingFile(u""));
+    EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
+}
+
+} // namespace
