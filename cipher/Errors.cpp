@@ -56,7 +56,8 @@ std::string Quoted(std::u16string_view path)
 
 EReadError SourceChangedError(std::u16string_view path)
 {
-    return EReadError("Stream read error", Quoted(path) + " changed while it was read");
+    return EReadError("Stream read error",
+                      (path == u"-" ? std::string("standard input") : Quoted(path)) + " changed while it was read");
 }
 
 EWriteError WriteError(int error, std::u16string_view target)

@@ -88,7 +88,8 @@ public:
 
 // The same errors with their context (see Exception::context()).
 
-// "Stream read error", of a source that changed while it was read.
+// "Stream read error", of a source that changed while it was read ("-" for
+// standard input).
 [[nodiscard]] EReadError SourceChangedError(std::u16string_view path);
 // "Stream write error"..., of the target at path ("-" for standard output).
 [[nodiscard]] EWriteError WriteError(int error, std::u16string_view target);
