@@ -261,6 +261,17 @@ std::string_view MessageOf(const std::exception& error) noexcept
     return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemoryMessage : error.what();
 }
 
+// The message with what the cipher says beside it (which file changed while
+// it was read, which was being written, what of a replaced file could not be
+// kept), in brackets after it.
+std::string DescriptionOf(const std::exception& error)
+{
+    const auto* cipherError = dynamic_cast<const Exception*>(&error);
+    if (!cipherError || cipherError->context().empty())
+        return std::string(MessageOf(error));
+    return std::string(MessageOf(error)) + " (" + cipherError->context() + ")";
+}
+
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
 int Run(const std::vector<std::string>& argv)
 {
@@ -277,7 +288,7 @@ int Run(const std::vector<std::string>& argv)
         try {
             allDone = Process(options, file, key, reportError) && allDone;
         } catch (const std::exception& error) {
-            SayAbout(file, MessageOf(error));
+            SayAbout(file, DescriptionOf(error));
             allDone = false;
         }
     }

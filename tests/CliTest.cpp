@@ -455,6 +455,17 @@ TEST_F(CliTest, StandardStreams)
     EXPECT_EQ(ReadFile(folder / "wynik"), content);
 }
 
+// What the file routines say beside their message, such as the file that
+// was being written, follows it in brackets.
+TEST_F(CliTest, AWriteErrorNamesTheTarget)
+{
+    WriteFile(folder / "plik", ToBytes("abc"));
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const Result result = run({"encrypt", "--key-file", "klucz", "-o", "/dev/full", "plik"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zamkownik-cli: plik: Stream write error: No space left on device (writing \"/dev/full\")\n");
+}
+
 TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));

@@ -77,7 +77,7 @@ for preload in "" "$no_unnamed_files"; do
     errors=$( (ulimit -f 64 && LD_PRELOAD=$preload exec "$cli" "$command" --key-file "$folder/key" \
       -o "$folder/target" "$folder/source") 2>&1 >/dev/null)
     status=$?
-    [[ $errors == *": Stream write error: File too large" ]] ||
+    [[ $errors == *": Stream write error: File too large ("*")" ]] ||
       fail "file-size limit${preload:+ without unnamed files}, $command: message: $errors"
     check "$folder" "$command" "$status" "$errors" "file-size limit${preload:+ without unnamed files}, $command"
   done
