@@ -95,7 +95,11 @@ std::vector<std::string> Screen(std::string_view output)
 // all, and what it has written there so far.
 class TerminalSession {
 public:
-    TerminalSession(const std::string& folder, std::vector<std::string> args)
+    // asJob: the tool runs as a shell runs a job, in a process group of its
+    // own in the terminal's foreground, under a session leader that waits for
+    // it; only there do stop signals stop it (a group with no parent in the
+    // session is orphaned, and the kernel drops Ctrl-Z for it).
+    TerminalSession(const std::string& folder, std::vector<std::string> args, bool asJob = false)
     {
         args.insert(args.begin(), ZAMKOWNIK_CLI);
         std::vector<char*> argv;
@@ -103,11 +107,26 @@ public:
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            if (chdir(folder.c_str()) == 0)
-                execv(argv[0], argv.data());
+        if (pid_ != 0)
+            return;
+        if (chdir(folder.c_str()) != 0)
             _exit(127);
+        if (asJob) {
+            const pid_t job = fork();
+            if (job > 0) {
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
+            // A group of its own, in the foreground (SIGTTOU ignored for that one call).
+            signal(SIGTTOU, SIG_IGN);
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
         }
+        execv(argv[0], argv.data());
+        _exit(127);
     }
     ~TerminalSession()
     {
@@ -125,6 +144,8 @@ public:
     pid_t pid() const { return pid_; }
     const std::string& shown() const { return shown_; }
     bool echoOn() const { return EchoOn(terminal_); }
+    // The process group in the terminal's foreground: the tool's, run as a job.
+    pid_t foreground() const { return tcgetpgrp(terminal_); }
 
     // Takes in what the tool has written, waiting up to timeoutMs for some;
     // false once the tool's end of the terminal has closed.
@@ -642,6 +663,52 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
         EXPECT_TRUE(session.echoOn());
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt"}));
+}
+
+// The state ("T" stopped, "S" sleeping, …) /proc gives the process.
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+// Ctrl-Z at the prompt gives the terminal its echo back while the tool is
+// stopped, and the tool turns it off again when it continues.
+TEST_F(CliTest, StopAtThePromptTurnsEchoBackOnUntilTheToolContinues)
+{
+    WriteFile(folder / "a.txt", ToBytes("abc"));
+    TerminalSession session(folder.path().string(), {"encrypt", "a.txt"}, true);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForSilentPrompt("Hasło : "));
+    const pid_t job = session.foreground();
+    ASSERT_GT(job, 0);
+    kill(-job, SIGTSTP);
+    bool stopped = false;
+    for (int tries = 0; tries < 3000 && !stopped; ++tries) {
+        stopped = ProcessState(job) == 'T';
+        if (!stopped)
+            session.readSome(10);
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(session.echoOn());
+    kill(-job, SIGCONT);
+    bool quietAgain = false;
+    for (int tries = 0; tries < 3000 && !quietAgain; ++tries) {
+        quietAgain = !session.echoOn() && ProcessState(job) != 'T';
+        if (!quietAgain)
+            session.readSome(10);
+    }
+    EXPECT_TRUE(quietAgain);
+    session.type("k\n");
+    ASSERT_TRUE(session.waitForSilentPrompt("Powtórz hasło : "));
+    session.type("k\n");
+    const int status = session.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << session.shown();
+    EXPECT_TRUE(session.echoOn());
+    EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(ToBytes("abc"), u"k"));
 }
 
 // At the terminal, encrypt asks for the key twice and decrypt once, none of

@@ -713,7 +713,8 @@ void TForm2Test::failureAfterTheProgressDialogShowsOnceTheWindowIsUsable()
             PressOk(box);
         },
         "QMessageBox");
-    const ShownDialog progress = clickAndHandle(form->Button3, [&](QWidget*) { feeder.Stop(Bytes{0xFF}); });
+    const ShownDialog progress = clickAndHandle(
+        form->Button3, [&](QWidget*) { feeder.Stop(Bytes{0xFF}); }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(progress.className, QStringLiteral("QProgressDialog"));
     QVERIFY(errorBox.fired());
     QCOMPARE(errorBox.shown().text, shown);
@@ -751,7 +752,7 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
         // The window manager's request comes in its own time: until then the
         // progress dialog stays, and only a box after it would be wrong.
         afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
-    });
+    }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QVERIFY(afterwards);
     QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));

@@ -17,8 +17,10 @@ namespace {
 // must come back on the way out.
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
-// The terminal's settings before echo went off, for the handler below.
+// The terminal's settings before echo went off, and with it off, for the
+// handlers below.
 termios savedTerminal;
+termios quietTerminal;
 
 // Runs with the signal's default action already back (SA_RESETHAND): the
 // signal raised again ends the program, as it would have, once this returns.
@@ -28,6 +30,28 @@ void RestoreEchoAndDie(int signal)
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     raise(signal);
+}
+
+// Ctrl-Z at the prompt: echo is back while the program is stopped, and off
+// again once it continues (SIGCONT ends the raise() below). Only
+// async-signal-safe calls here.
+void StopWithEchoBack(int)
+{
+    const int savedErrno = errno;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    struct sigaction stop = {};
+    struct sigaction ours = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignal, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal);
+    errno = savedErrno;
 }
 
 // Turns echo off while it lives, when stdin is a terminal that lets us. The
@@ -50,13 +74,22 @@ public:
             if (previous_[i].sa_handler != SIG_IGN)
                 sigaction(kEndingSignals[i], &restore, nullptr);
         }
+        quietTerminal = savedTerminal;
+        quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        struct sigaction suspend = {};
+        suspend.sa_handler = StopWithEchoBack;
+        sigemptyset(&suspend.sa_mask);
+        sigaction(SIGTSTP, nullptr, &previousStop_);
+        if (previousStop_.sa_handler != SIG_IGN)
+            sigaction(SIGTSTP, &suspend, nullptr);
         handlersSet_ = true;
-        termios quiet = savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal) == 0;
     }
     ~EchoOff()
     {
+        // Ctrl-Z's handler first, so that it cannot turn echo off again.
+        if (handlersSet_)
+            sigaction(SIGTSTP, &previousStop_, nullptr);
         if (active_)
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
         if (handlersSet_) {
@@ -72,6 +105,7 @@ public:
 
 private:
     struct sigaction previous_[std::size(kEndingSignals)] = {};
+    struct sigaction previousStop_ = {};
     bool handlersSet_ = false;
     bool active_ = false;
 };
