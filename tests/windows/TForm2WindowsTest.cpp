@@ -13,6 +13,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shlobj.h>  // DROPFILES
 
 #include <array>
@@ -704,6 +705,16 @@ TEST_P(MissingPathTest, ShowsTheCommandsMessageWithNoIcon)
 INSTANTIATE_TEST_SUITE_P(Cases, MissingPathTest, ::testing::ValuesIn(window_cases::kMissingPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Windows only: a DOS device's name, with any extension and in any folder,
+// never passes for a file (Linux has no such names).
+constexpr MissingPath kDeviceNames[] = {
+    {"encrypt_nul", true, "NUL"},   {"encrypt_nul_txt", true, "nul.txt"}, {"encrypt_aux_txt", true, "aux.txt"},
+    {"encrypt_com1", true, "COM1"}, {"encrypt_lpt1_dat", true, "Lpt1.dat"}, {"decrypt_nul_enc", false, "NUL.enc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DeviceNames, MissingPathTest, ::testing::ValuesIn(kDeviceNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 using ErrorCase = window_cases::ErrorBox;
 
 class ErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -927,3 +938,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureAfterProgressTest, ::testing::ValuesIn(wi
 
 } // namespace
 
+namespace {
+
+// The name a control's accessible object gives, as a screen reader asks for
+// it through Active Accessibility; the error when there is no such object.
+std::wstring AccessibleName(HWND control, HRESULT& error)
+{
+    IAccessible* accessible = nullptr;
+    error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&accessible));
+    if (FAILED(error))
+        return {};
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT result = accessible->get_accName(self, &name);
+    accessible->Release();
+    if (FAILED(result) || !name)
+        return {};
+    std::wstring text(name, SysStringLen(name));
+    SysFreeString(name);
+    return text;
+}
+
+} // namespace
+
+// The browse button is named for what it does; its text stays "...".
+TEST_F(WindowTest, BrowseButtonIsNamedForWhatItDoesForScreenReaders)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const Program program;
+    const HWND button = program.Control(form::kButton1Id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(TextOf(button), L"...");
+    HRESULT error = S_OK;
+    const std::wstring name = AccessibleName(button, error);
+    CoUninitialize();
+    const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (underWine && (FAILED(error) || name == L"...")) {
+        // Wine 8's oleacc gives no accessible object of another process's
+        // control, and has the annotation service only as stubs
+        // (IAccPropServices::SetHwndPropStr does nothing), so its proxy would
+        // name a button by its text anyway.
+        std::cout << "skipped under Wine (AccessibleObjectFromWindow: 0x" << std::hex
+                  << static_cast<unsigned long>(error) << std::dec
+                  << "): its oleacc reads no other process's control and keeps no annotation\n";
+        GTEST_SKIP() << "Wine's oleacc cannot show the annotated name";
+    }
+    ASSERT_TRUE(SUCCEEDED(error)) << std::hex << static_cast<unsigned long>(error);
+    EXPECT_EQ(name, form::kButton1AccessibleName);
+}
