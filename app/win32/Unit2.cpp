@@ -167,7 +167,7 @@ void TForm2::ApplyDpi(UINT dpi)
     description.lfWeight = FW_NORMAL;
     description.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(description.lfFaceName, L"Segoe UI", LF_FACESIZE);
-    unique_window_font font(CreateFontIndirectW(&description));
+    unique_hfont font(CreateFontIndirectW(&description));
     for (HWND control : {PageControl1, EdtNazwaPlikuLabel, EdtNazwaPliku, Button1, EdtHasloLabel, EdtHaslo, Button2,
                          Button3})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);

@@ -13,15 +13,6 @@
 
 #include <string>
 
-// The window's font. UniqueHandles.h's unique_hfont releases through a lambda,
-// whose type has no linkage, and GCC warns (-Wsubobject-linkage) of a class
-// member of such a type; the same owner over a named function instead.
-inline void DeleteFontObject(HFONT font) noexcept
-{
-    DeleteObject(font);
-}
-using unique_window_font = handles::unique_any<handles::null_invalid_traits<HFONT, DeleteFontObject>>;
-
 class TForm2 {
 public:
     // Registers the window classes and creates the window and its controls,
@@ -79,7 +70,7 @@ private:
 
     unique_hwnd window_;  // Handle, until the window is destroyed
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-    unique_window_font font_;
+    unique_hfont font_;
     HWND lastFocus_ = nullptr;
     LongRun* run_ = nullptr;
     bool closeAfterRun_ = false;

@@ -69,6 +69,18 @@ struct file_invalid_traits {
     static void close(type value) noexcept { Close(value); }
 };
 
+// Named releasers, not lambdas: a lambda's type in a header would give a
+// class with such a member internal linkage (-Wsubobject-linkage).
+inline void DeleteFont(HFONT font) noexcept
+{
+    DeleteObject(font);
+}
+
+inline void FreeCoTaskMemString(wchar_t* text) noexcept
+{
+    CoTaskMemFree(text);
+}
+
 } // namespace handles
 
 // A kernel object whose failure value is null: an event, a thread, a process.
@@ -81,10 +93,9 @@ using unique_hfind = handles::unique_any<handles::file_invalid_traits<FindClose>
 using unique_hlocal = handles::unique_any<handles::null_invalid_traits<HLOCAL, LocalFree>>;
 using unique_hicon = handles::unique_any<handles::null_invalid_traits<HICON, DestroyIcon>>;
 using unique_hwnd = handles::unique_any<handles::null_invalid_traits<HWND, DestroyWindow>>;
-using unique_hfont = handles::unique_any<handles::null_invalid_traits<HFONT, [](HFONT font) { DeleteObject(font); }>>;
+using unique_hfont = handles::unique_any<handles::null_invalid_traits<HFONT, handles::DeleteFont>>;
 // A string the shell allocated for us with CoTaskMemAlloc.
-using unique_cotaskmem_string =
-    handles::unique_any<handles::null_invalid_traits<wchar_t*, [](wchar_t* text) { CoTaskMemFree(text); }>>;
+using unique_cotaskmem_string = handles::unique_any<handles::null_invalid_traits<wchar_t*, handles::FreeCoTaskMemString>>;
 
 // A window's device context, given back to its window with ReleaseDC.
 class unique_hdc_window {
