@@ -611,6 +611,8 @@ TEST_F(CliTest, NothingFailsOnceTheResultIsInPlace)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer does not let another library be preloaded before it";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime must come before any preloaded library, and the tool does not start";
 #endif
     const Bytes content = RandomBytes(1000, 3);
     WriteFile(folder / "a.txt", content);
