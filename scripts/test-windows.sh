@@ -21,20 +21,15 @@ mkdir -p "$HOME" "$WINEPREFIX"
 # A display of its own for the window's tests (Xvfb picks a free number). It
 # must be set before the Wine server starts: a server started without DISPLAY
 # breaks every window opened later.
-display_file=$build/xvfb-display
-rm -f "$display_file"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$display_file")
+. "$root/tests/start_xvfb.sh"
+trap 'kill ${xvfb:-} 2>/dev/null || true' EXIT
+start_xvfb "$build" 1280x1024x24
 # One server for the whole run, started afresh and before anything else, so
 # that Wine's helper processes start here and not inside ctest, whose output
 # pipe they would hold open: every test would then wait for them to end.
 wineserver -k 2>/dev/null || true
 wineserver -p
-trap 'wineserver -k || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'wineserver -k || true; kill $xvfb 2>/dev/null || true' EXIT
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init
 # A crash fails the test at once instead of waiting on a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1

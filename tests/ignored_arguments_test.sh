@@ -15,19 +15,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$scratch/display")" HOME=$scratch/home
+. "$here/start_xvfb.sh"
+start_xvfb "$scratch" 800x600x24
+export HOME=$scratch/home
 mkdir "$HOME"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 title='Szyfrowanie/Deszyfrowanie;  autor: Wertolin'
 "$program" -platform nosuch -style nosuch 2>"$scratch/stderr" &
 app=$!
-/usr/bin/python3 "$here/x11_window.py" wait "$title" 60 ||
+/usr/bin/python3 "$here/x11_window.py" wait "$title" "$app" ||
   { echo "FAIL: no window came up"; cat "$scratch/stderr"; exit 1; }
 /usr/bin/python3 "$here/x11_window.py" close "$title"
 status=0

@@ -90,17 +90,14 @@ done
 desktop-file-validate "$share/applications/$id.desktop"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$scratch/display")"
+. "$here/start_xvfb.sh"
+start_xvfb "$scratch" 800x600x24
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 title='Szyfrowanie/Deszyfrowanie;  autor: Wertolin'
 "$scratch/root/usr/bin/zamkownik" 2>/dev/null &
 app=$!
-/usr/bin/python3 "$here/x11_window.py" wait "$title" 20
+/usr/bin/python3 "$here/x11_window.py" wait "$title" "$app"
 # The desktop ties the window to its entry by the class of its WM_CLASS.
 wm_class=$(/usr/bin/python3 "$here/x11_window.py" class "$title")
 startup_class=$(sed -n 's/^StartupWMClass=//p' "$share/applications/$id.desktop")

@@ -2,10 +2,14 @@
 window manager's close box would (WM_DELETE_WINDOW), or prints the class of
 its WM_CLASS, through libX11 alone.
 
-Usage: x11_window.py wait TITLE SECONDS | x11_window.py close TITLE | x11_window.py class TITLE
+Usage: x11_window.py wait TITLE PID | x11_window.py close TITLE | x11_window.py class TITLE
+
+"wait" waits for the window for as long as process PID, the program that is
+to show it, lives: a loaded machine may take long to start a program.
 """
 import ctypes
 import ctypes.util
+import os
 import sys
 import time
 
@@ -57,13 +61,20 @@ def find(display, title):
     return found
 
 
-def main(command, title, seconds="10"):
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def main(command, title, pid=None):
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
-    deadline = time.monotonic() + float(seconds)
     window = find(display, title)
-    while window is None and command == "wait" and time.monotonic() < deadline:
+    while window is None and command == "wait" and alive(int(pid)):
         time.sleep(0.1)
         window = find(display, title)
     if window is None:
