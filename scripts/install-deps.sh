@@ -16,7 +16,8 @@ project_packages=(
   fiu-utils                                              # fault injection in tests
   binutils-mingw-w64-i686 icoutils                       # the Windows resources' test
   g++-mingw-w64-x86-64-posix googletest                  # the Windows build and its tests,
-  wine wine64 fonts-wine fonts-liberation                #   run under Wine
+  wine wine64 fonts-wine fonts-liberation                #   run under Wine,
+  fuse3 libfuse3-dev                                     #   with a source that holds a run
   wixl zip unzip                                         # the Windows package
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test,
   lintian man-db                                         #   with its lint and manual pages

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds everything for Windows, packs it, and runs its tests under
 # Wine, in a Wine prefix and home of their own inside the build folder.
+# Arguments go to ctest (-R PATTERN: only those tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
@@ -39,4 +40,24 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/
 # minimised window for the whole run: started by a test's window, it held
 # ctest's pipe until it ended, some 20 to 30 seconds after every window test.
 wine start /min notepad.exe >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure
+# A source that holds a window's run until its test lets it go
+# (tests/windows/held_files.cpp): mounted with FUSE, and a folder beside it
+# whose duzy.bin and duzy.enc lead to its file.
+held=$build/held
+g++ -std=c++20 -O2 -Wall -Wextra -Werror "$root/tests/windows/held_files.cpp" $(pkg-config --cflags --libs fuse3) \
+  -o "$build/held_files"
+fusermount3 -u "$held/mount" 2>/dev/null || true
+rm -rf "$held"
+mkdir -p "$held/mount" "$held/folder"
+"$build/held_files" "$held/mount" &
+held_files=$!
+trap 'cat "$held/mount/release" >/dev/null 2>&1; fusermount3 -u "$held/mount" || true; wineserver -k || true; kill $xvfb 2>/dev/null || true' EXIT
+until mountpoint -q "$held/mount"; do
+  kill -0 "$held_files" 2>/dev/null || { echo "FAIL: the held source's file system did not mount" >&2; exit 1; }
+  sleep 0.1
+done
+ln -s ../mount/held.bin "$held/folder/duzy.bin"
+ln -s ../mount/held.bin "$held/folder/duzy.enc"
+ZAMKOWNIK_HELD_FOLDER=$(winepath -w "$held/folder") ZAMKOWNIK_HELD_RELEASE=$(winepath -w "$held/mount/release")
+export ZAMKOWNIK_HELD_FOLDER ZAMKOWNIK_HELD_RELEASE
+ctest --test-dir "$build" --output-on-failure "$@"

@@ -40,8 +40,13 @@ TemporaryFolder::~TemporaryFolder()
 
 std::vector<std::string> TemporaryFolder::entries() const
 {
+    return EntriesOf(path_);
+}
+
+std::vector<std::string> EntriesOf(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

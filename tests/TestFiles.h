@@ -35,6 +35,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The names of every entry in folder, sorted.
+[[nodiscard]] std::vector<std::string> EntriesOf(const std::filesystem::path& folder);
+
 void WriteFile(const std::filesystem::path& path, const Bytes& content);
 [[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);
 [[nodiscard]] Bytes RandomBytes(std::size_t size, std::uint32_t seed);

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FormLayout.h"
 #include "TestFiles.h"
+#include "UniqueHandles.h"
 #include "WindowCases.h"
 #include "XorFile.h"
 
@@ -16,6 +17,7 @@
 #include <oleacc.h>
 #include <shlobj.h>  // DROPFILES
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -329,7 +331,20 @@ public:
     // Closes the window as the user does and returns the program's exit code.
     DWORD Close() const
     {
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        RequestClose();
+        return ExitCode();
+    }
+
+    // Asks the window to close, as its close box does, and returns once the
+    // window has taken the request.
+    void RequestClose() const
+    {
+        SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, static_cast<UINT>(kPatienceMs), nullptr);
+    }
+
+    // The program's exit code once it has ended; STILL_ACTIVE if it goes on.
+    DWORD ExitCode() const
+    {
         WaitForSingleObject(process_, static_cast<DWORD>(kPatienceMs));
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_, &code);
@@ -846,21 +861,69 @@ TEST_P(DropTest, OneFileFillsThePathAndShowsItsPageAnythingElseIsRefused)
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A sparse file, whose zeros take no disk, of 2 GiB less one byte unless
-// size says less: a run over it lasts well over the half second before the
-// progress dialog, encrypting or decrypting (zeros are no Base64 digits, and
-// decoding passes them over, slowly). last: its last byte.
-void WriteLongSource(const fs::path& source, char last = 0, LONGLONG size = 0x7FFFFFFF)
-{
-    HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end{};
-    end.QuadPart = size - 1;
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    DWORD written = 0;
-    WriteFile(file, &last, 1, &written, nullptr);
-    CloseHandle(file);
-}
+// A source that holds a run at a known point: the test script mounts a file
+// system (held_files.cpp, with FUSE) whose file stops being read a little way
+// in, until Release(), and makes a folder whose duzy.bin and duzy.enc lead to
+// it (ZAMKOWNIK_HELD_FOLDER; ZAMKOWNIK_HELD_RELEASE names the file whose
+// reading releases it). A run over it thus lasts until the test has seen its
+// progress dialog, however fast the machine: 64 MiB of zeros, known in size,
+// whose last byte 0xFF is no UTF-8. The folder is the tests' to write in; what
+// a test leaves there beside the two sources, the next one removes.
+class HeldSource {
+public:
+    HeldSource() : folder(FromEnvironment(L"ZAMKOWNIK_HELD_FOLDER")), release_(FromEnvironment(L"ZAMKOWNIK_HELD_RELEASE"))
+    {
+        if (!folder.empty())
+            RemoveAllBut({"duzy.bin", "duzy.enc"});
+    }
+    ~HeldSource()
+    {
+        if (!folder.empty())
+            Release();
+    }
+    HeldSource(const HeldSource&) = delete;
+    HeldSource& operator=(const HeldSource&) = delete;
+
+    bool Available() const { return !folder.empty() && !release_.empty(); }
+
+    // Lets every run that is held now go on.
+    void Release() const
+    {
+        const unique_hfile file(CreateFileW(release_.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        char byte = 0;
+        DWORD read = 0;
+        if (!file || !::ReadFile(file.get(), &byte, 1, &read, nullptr))
+            throw std::runtime_error("cannot release the held source");
+    }
+
+    const fs::path folder;
+
+private:
+    static fs::path FromEnvironment(const wchar_t* name)
+    {
+        wchar_t value[MAX_PATH] = {};
+        const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? fs::path(value) : fs::path();
+    }
+
+    void RemoveAllBut(const std::vector<std::string>& kept) const
+    {
+        for (const std::string& name : EntriesOf(folder))
+            if (std::find(kept.begin(), kept.end(), name) == kept.end())
+                fs::remove_all(folder / name);
+    }
+
+    const fs::path release_;
+};
+
+// The tests that need a held run say why they cannot run without one.
+#define SKIP_WITHOUT(held)                                                                                        \
+    if (!(held).Available()) {                                                                                   \
+        std::cout << "skipped: no held source (scripts/test-windows.sh mounts one and sets ZAMKOWNIK_HELD_FOLDER)\n"; \
+        GTEST_SKIP() << "no held source";                                                                         \
+    }
 
 // How a long run is stopped: with the progress dialog's button, or by
 // closing the window.
@@ -869,11 +932,12 @@ class CancelTest : public WindowTest, public ::testing::WithParamInterface<windo
 TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
 {
     const window_cases::Cancel& row = GetParam();
-    const fs::path source = folder / "duzy.bin";
-    WriteLongSource(source);
+    const HeldSource held;
+    SKIP_WITHOUT(held);
+    const fs::path source = held.folder / "duzy.bin";
     const std::string target = row.encrypt ? "duzy.bin.enc" : "duzy.dec";
-    WriteFile(folder / target, ToBytes("poprzednia zawartość"));
-    const auto before = folder.entries();
+    WriteFile(held.folder / target, ToBytes("poprzednia zawartość"));
+    const auto before = EntriesOf(held.folder);
     Program program;
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     if (!row.encrypt) {
@@ -881,23 +945,32 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
         ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
     }
     program.Click(row.encrypt ? form::kButton2Id : form::kButton3Id);
-    const ShownDialog progress = program.WaitForDialog(true);
+    // The percentage shows once the run has reported a chunk read.
+    ShownDialog progress;
+    ASSERT_TRUE(WaitUntil([&] {
+        progress = program.WaitForDialog(true);
+        return !progress.texts.empty() && progress.texts.front().back() == L'%';
+    })) << "no percentage came up";
     EXPECT_EQ(progress.caption, L"Zamkownik");
     EXPECT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
     EXPECT_EQ(progress.owner, program.window);
     // The file's name, and its percentage on the line below: the size is known.
-    ASSERT_FALSE(progress.texts.empty());
     EXPECT_EQ(progress.texts.front().rfind(L"duzy.bin\r\n", 0), 0u) << progress.texts.front().c_str();
-    EXPECT_EQ(progress.texts.front().back(), L'%');
+    // The stop is asked for while the run is held, and only then does the
+    // run go on: it must see the stop at its next step.
     if (row.byClosing) {
-        EXPECT_EQ(program.Close(), 0u);
+        program.RequestClose();
+        held.Release();
+        EXPECT_EQ(program.ExitCode(), 0u);
     } else {
-        Program::Press(progress, IDCANCEL);
-        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
+        SendMessageTimeoutW(progress.window, TDM_CLICK_BUTTON, IDCANCEL, 0, SMTO_NORMAL,
+                            static_cast<UINT>(kPatienceMs), nullptr);
+        held.Release();
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress.window) && IsWindowEnabled(program.window); }));
         EXPECT_TRUE(program.OpenDialogs().empty());
     }
-    EXPECT_EQ(ReadFile(folder / target), ToBytes("poprzednia zawartość"));
-    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(ReadFile(held.folder / target), ToBytes("poprzednia zawartość"));
+    EXPECT_EQ(EntriesOf(held.folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::ValuesIn(window_cases::kCancels),
@@ -908,17 +981,17 @@ class FailureAfterProgressTest : public WindowTest,
 
 TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeavesTheWindowUsable)
 {
-    // Decrypting a long source whose last byte is no UTF-8: 64 MiB, which
-    // decoding passes over in seconds.
-    const fs::path source = folder / "duzy.enc";
-    WriteLongSource(source, '\xff', 64 << 20);
-    const auto before = folder.entries();
+    const HeldSource held;
+    SKIP_WITHOUT(held);
+    const fs::path source = held.folder / "duzy.enc";
+    const auto before = EntriesOf(held.folder);
     const Program program;
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     program.Type({VK_CONTROL, VK_TAB});
     ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
     program.Click(form::kButton3Id);
-    const ShownDialog progress = program.WaitForDialog(true);
+    program.WaitForDialog(true);
+    held.Release();
     std::vector<ShownDialog> open;
     ASSERT_TRUE(WaitUntil([&] {
         open = program.OpenDialogs();
@@ -930,7 +1003,7 @@ TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeav
     Program::Press(open.front(), IDOK);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(program.window) != FALSE; }));
     EXPECT_TRUE(program.OpenDialogs().empty());
-    EXPECT_EQ(folder.entries(), before);
+    EXPECT_EQ(EntriesOf(held.folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureAfterProgressTest, ::testing::ValuesIn(window_cases::kFailuresAfterProgress),
