@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: build.sh BUILD_DIR [CMAKE_OPTIONS…]
+# Configures and builds one build tree, with as many jobs as there are cores.
+# Usage: [ZAMKOWNIK_TARGETS="TARGET…"] build.sh BUILD_DIR [CMAKE_OPTIONS…]
+# ZAMKOWNIK_TARGETS: build only these (default: everything).
 # With ZAMKOWNIK_WARNINGS_AS_ERRORS=1 (the test script sets it) a compiler
 # warning fails the build; otherwise a newer compiler's new warnings do not.
 set -euo pipefail
@@ -16,4 +18,8 @@ warnings_as_errors=OFF
 [ "${ZAMKOWNIK_WARNINGS_AS_ERRORS:-0}" = 1 ] && warnings_as_errors=ON
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=$warnings_as_errors "$@" >/dev/null
-cmake --build "$build_dir"
+targets=()
+for target in ${ZAMKOWNIK_TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"

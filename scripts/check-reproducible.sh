@@ -5,6 +5,10 @@
 # first file that differs and fails; the MSI is built but not compared (wixl
 # writes the time of the build and new GUIDs into it).
 # Usage: check-reproducible.sh [COMMIT]  (default HEAD; uncommitted changes are not built)
+# ZAMKOWNIK_FIRST_BUILDS="LINUX_BUILD WINDOWS_BUILD": builds of HEAD that this
+# work tree made with scripts/build.sh and scripts/package-windows.sh (the
+# test script's) stand for the first clone, so that only one more is built;
+# taken only when the commit is HEAD and the work tree has no change.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
@@ -32,9 +36,26 @@ build_at() {
      "$source/build-windows/package/"*.zip "$results/"
 }
 
+# Copies what ships from builds already made in this work tree; false if one is missing.
+take_builds() {
+  local linux=$1 windows=$2 results=$3
+  mkdir -p "$results"
+  cp "$linux/app/Zamkownik" "$linux/cli/zamkownik-cli" "$windows/app/Zamkownik.exe" \
+     "$windows/cli/zamkownik-cli.exe" "$windows/package/"*.zip "$results/" || return 1
+  cpack --config "$linux/CPackConfig.cmake" -B "$work/first-package" >/dev/null || return 1
+  cp "$work/first-package/"*.deb "$results/"
+}
+
 started=$SECONDS
-echo "Building $commit at two paths (about two builds of each system) ..."
-build_at "$work/first/zamkownik" "$work/first-results"
+read -r first_linux first_windows <<<"${ZAMKOWNIK_FIRST_BUILDS:-}"
+if [ -n "${first_windows:-}" ] && [ "$commit" = "$(git -C "$root" rev-parse HEAD)" ] &&
+   [ -z "$(git -C "$root" status --porcelain)" ] && take_builds "$first_linux" "$first_windows" "$work/first-results"; then
+  echo "Building $commit at a second path, against the builds in $first_linux and $first_windows ..."
+else
+  rm -rf "$work/first-results"
+  echo "Building $commit at two paths (about two builds of each system) ..."
+  build_at "$work/first/zamkownik" "$work/first-results"
+fi
 build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results"
 
 # Unpacks a package into a folder: a .deb's control and files, a zip's files.

@@ -10,6 +10,8 @@ linux_cli=$root/build/cli/zamkownik-cli
 [ -x "$linux_cli" ] || linux_cli=
 # Builds the programs, and the zip and installer that a test installs.
 "$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli"
+# Then the tests.
+cmake --build "$build" --parallel "$(nproc)"
 
 # Wine's debugging output off, but for its errors in starting a program
 # (loading it, creating its process, an exception nobody handles): a test
@@ -59,5 +61,6 @@ done
 ln -s ../mount/held.bin "$held/folder/duzy.bin"
 ln -s ../mount/held.bin "$held/folder/duzy.enc"
 ZAMKOWNIK_HELD_FOLDER=$(winepath -w "$held/folder") ZAMKOWNIK_HELD_RELEASE=$(winepath -w "$held/mount/release")
-export ZAMKOWNIK_HELD_FOLDER ZAMKOWNIK_HELD_RELEASE
-ctest --test-dir "$build" --output-on-failure "$@"
+ZAMKOWNIK_HELD_MOUNT=$held/mount
+export ZAMKOWNIK_HELD_FOLDER ZAMKOWNIK_HELD_RELEASE ZAMKOWNIK_HELD_MOUNT
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

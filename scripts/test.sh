@@ -1,32 +1,34 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in stages: once as built for release, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, once under ThreadSanitizer,
-# once built for Windows and run under Wine; then the fuzzers over their corpus (tests/fuzz, built with
-# clang++), and two builds from fresh clones compared byte for byte
-# (check-reproducible.sh). Every stage runs, whatever an earlier one did; the
-# script then names the stages that failed. A compiler warning fails a build.
+# once built for Windows and run under Wine; then the fuzzers over their
+# corpus (tests/fuzz, built with clang++), and the first and fourth stages'
+# builds compared byte for byte with a build from a fresh clone
+# (check-reproducible.sh). Tests run two at a time, or as many as there are
+# cores. Every stage runs, whatever an earlier one did; the script then names
+# the stages that failed. A compiler warning fails a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
 
 linux() {
-  "$root/scripts/build.sh" "$root/build"
-  ctest --test-dir "$root/build" --output-on-failure
+  "$root/scripts/build.sh" "$root/build" -DZAMKOWNIK_BENCHMARKS=OFF
+  ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
 }
 
 sanitizers() {
   "$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON -DZAMKOWNIK_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
-    ctest --test-dir "$root/build-sanitize" --output-on-failure
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$(nproc)"
 }
 
 # ThreadSanitizer over the cipher, tool and window tests: the writer thread,
 # the window's run on a thread of its own, the signal handler's record.
 thread_sanitizer() {
   "$root/scripts/build.sh" "$root/build-tsan" -DZAMKOWNIK_TSAN=ON -DZAMKOWNIK_BENCHMARKS=OFF
-  TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure
+  TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$(nproc)"
 }
 
 windows() {
@@ -37,11 +39,12 @@ fuzzers() {
   # Its own tree, as it needs clang++; no fuzzer built would be no test run, an error.
   cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$root/build-fuzz"
-  ctest --test-dir "$root/build-fuzz" --output-on-failure --no-tests=error --parallel 2
+  ctest --test-dir "$root/build-fuzz" --output-on-failure --no-tests=error --parallel "$(nproc)"
 }
 
+# The Linux and Windows builds above are its first side.
 reproducible() {
-  "$root/scripts/check-reproducible.sh"
+  ZAMKOWNIK_FIRST_BUILDS="$root/build $root/build-windows" "$root/scripts/check-reproducible.sh"
 }
 
 stages=(linux sanitizers thread_sanitizer windows fuzzers reproducible)

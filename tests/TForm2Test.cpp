@@ -366,10 +366,16 @@ void TForm2Test::labelsStandThreePixelsAboveTheirFields()
 
 void TForm2Test::resizingMovesNoControl()
 {
+    // The form's own controls: not those of a dialog it owns (the file
+    // dialog's list fills, and gets its scroll bar, as its folder loads).
+    QList<QWidget*> children;
     QList<QRect> before;
-    const auto children = form->findChildren<QWidget*>();
-    for (QWidget* child : children)
-        before << child->geometry();
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        if (child->window() == form.get()) {
+            children << child;
+            before << child->geometry();
+        }
+    }
     form->resize(800, 600);
     form->showMaximized();
     QCoreApplication::processEvents();

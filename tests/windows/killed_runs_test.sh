@@ -4,9 +4,11 @@
 # RUNS times each. Every run must leave the old target or the complete new
 # one, and no other entry: the temporary file goes with the process. The
 # tool reads its source from a pipe that stays open until it is killed, so
-# that every kill comes mid-run; the window, which reads no pipe, gets a
-# source large enough for a kill to come mid-run on all but a very fast
-# machine, and the script says how many did.
+# that every kill comes mid-run; the window, which reads no pipe, reads the
+# held source that scripts/test-windows.sh mounts (ZAMKOWNIK_HELD_MOUNT, see
+# held_files.cpp), which holds every run mid-way until it is killed. Without
+# it, the window gets a source large enough for a kill to come mid-run on all
+# but a very fast machine, and the script says how many did.
 # Usage: killed_runs_test.sh ZAMKOWNIK_CLI_EXE ZAMKOWNIK_EXE START_WINDOW_RUN_EXE [RUNS]
 set -uo pipefail
 cli=$1
@@ -51,13 +53,26 @@ wine "$cli_copy" encrypt --quiet --key-file ../key -o ../plain.bin.enc plain.bin
 cp ../plain.bin.enc secret.enc
 cp plain.bin ../secret.dec
 windows_folder=$(winepath -w "$work/data")
+# The window's sources: links to the held file where there is one.
+window_plain=plain.bin window_secret=secret.enc
+if [ -n "${ZAMKOWNIK_HELD_MOUNT:-}" ]; then
+  ln -s "$ZAMKOWNIK_HELD_MOUNT/held.bin" held.bin
+  ln -s "$ZAMKOWNIK_HELD_MOUNT/held.bin" held.enc
+  window_plain=held.bin window_secret=held.enc
+fi
+sources=$(ls -A)
 
 # One run, started with the given program and ended with the given kill.
-# The run's source is plain.bin when encrypting, secret.enc when decrypting.
+# The run's source is plain.bin when encrypting, secret.enc when decrypting
+# (for the window, the held ones where there are).
 killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|taskkill)
   local program=$1 command=$2 how=$3 source target pid=
-  if [ "$command" = encrypt ]; then source=plain.bin target=plain.bin.enc; else source=secret.enc target=secret.dec; fi
-  rm -f plain.bin.enc secret.dec
+  if [ "$command" = encrypt ]; then source=plain.bin; else source=secret.enc; fi
+  if [ "$program" = window ]; then
+    if [ "$command" = encrypt ]; then source=$window_plain; else source=$window_secret; fi
+  fi
+  if [ "$command" = encrypt ]; then target=$source.enc; else target=${source%.enc}.dec; fi
+  rm -f plain.bin.enc secret.dec held.bin.enc held.dec
   printf 'stary wynik' >"$target"
   if [ "$program" = cli ]; then
     rm -f feed && mkfifo feed
@@ -88,7 +103,7 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   wait_for no_temporary || fail "$label: a temporary file is left: $(ls -A | tr '\n' ' ')"
   local entries expected
   entries=$(ls -A | sort | tr '\n' ' ')
-  expected=$(printf '%s\n' plain.bin secret.enc "$target" | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' $sources "$target" | sort | tr '\n' ' ')
   [ "$entries" = "$expected" ] || fail "$label: entries $entries, not $expected"
   if cmp -s "$target" <(printf 'stary wynik'); then
     killed_mid_run=$((killed_mid_run + 1))
