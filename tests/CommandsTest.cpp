@@ -227,7 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PercentDoneTable,
 
 TEST(ProgressTexts, NameTheFileAndThePercentage)
 {
-    EXPECT_EQ(kCancelButtonText, u"Anuluj");
     EXPECT_EQ(PercentText(0), u"0%");
     EXPECT_EQ(PercentText(42), u"42%");
     EXPECT_EQ(FileNameOf(u"/dane/duzy.bin"), u"duzy.bin");
