@@ -21,8 +21,11 @@ std::u16string PercentText(int percent)
     return std::u16string(digits.begin(), digits.end()) + u'%';
 }
 
-CommandRunner::CommandRunner(Routine routine, std::function<void()> ended)
-    : ended_(std::move(ended)), worker_([this, routine = std::move(routine)] { Work(routine); })
+CommandRunner::CommandRunner(Routine routine, std::function<void()> ended, Clock clock)
+    : ended_(std::move(ended)),
+      clock_(std::move(clock)),
+      started_(clock_()),
+      worker_([this, routine = std::move(routine)] { Work(routine); })
 {
 }
 
@@ -71,7 +74,7 @@ bool CommandRunner::Ended() const noexcept
 std::chrono::milliseconds CommandRunner::UntilProgressDialog() const noexcept
 {
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - started_);
     return std::max(kProgressDelay - elapsed, std::chrono::milliseconds(0));
 }
 

@@ -56,9 +56,13 @@ public:
     // How long a run goes on before its progress dialog comes up.
     static constexpr std::chrono::milliseconds kProgressDelay{500};
 
+    // What the progress dialog's delay is measured by; a test hands in its
+    // own. It must not throw.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // Starts routine on a worker thread. ended is called on that thread,
     // once, when the routine has ended however it ended; it must not throw.
-    CommandRunner(Routine routine, std::function<void()> ended);
+    CommandRunner(Routine routine, std::function<void()> ended, Clock clock = std::chrono::steady_clock::now);
     // Stops a worker still running and waits for it, so that no exception
     // that leaves the window's wait can leave a thread running.
     ~CommandRunner();
@@ -88,7 +92,8 @@ private:
 
     StopSignal stop_;
     std::function<void()> ended_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    Clock clock_;
+    std::chrono::steady_clock::time_point started_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> sizeKnown_{false};
     std::atomic<std::uint64_t> done_{0};

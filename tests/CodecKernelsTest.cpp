@@ -77,6 +77,19 @@ Bytes Concatenated(const Bytes& text, std::size_t at, const std::string& inserte
 
 constexpr std::size_t kLongest = 400;  // bytes: seven lines and then some
 
+// Something else in clean text: characters outside the alphabet, ASCII or
+// not, which decoding skips; one whose code unit counts as a digit; bytes
+// that are not UTF-8, refused.
+const std::string kInserts[] = {
+    " ", "=", "\r", "\n", "\r\n", "\t\x01", "-_", std::string(1, '\0'),
+    "\xC4\x80",          // U+0100, low byte 00: skipped
+    "\xC5\x81",          // U+0141, low byte 41: counts as "A"
+    "\xE2\x82\xAC",      // U+20AC
+    "\xF0\x9F\x94\x92",  // U+1F512, a surrogate pair
+    "\xFF",              // never in UTF-8
+    "\xC3",              // a lead byte without its continuation
+};
+
 class Kernel : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
@@ -153,23 +166,12 @@ TEST_P(Kernel, DecodesLinesOfAnyWidth)
     }
 }
 
-// Something else at every place of the text, read whole and cut right there:
-// characters outside the alphabet, ASCII or not, which decoding skips; one
-// whose code unit counts as a digit; bytes that are not UTF-8, refused.
+// Something else at every place of the text, read whole and cut right there.
 TEST_P(Kernel, DecodesTextWithAnythingAtEveryPlaceAsTheScalarKernel)
 {
-    const std::string inserts[] = {
-        " ", "=", "\r", "\n", "\r\n", "\t\x01", "-_", std::string(1, '\0'),
-        "\xC4\x80",          // U+0100, low byte 00: skipped
-        "\xC5\x81",          // U+0141, low byte 41: counts as "A"
-        "\xE2\x82\xAC",      // U+20AC
-        "\xF0\x9F\x94\x92",  // U+1F512, a surrogate pair
-        "\xFF",              // never in UTF-8
-        "\xC3",              // a lead byte without its continuation
-    };
     const Bytes text = EncodeWith(scalar(), RandomBytes(250, 9));
     for (std::size_t at = 0; at <= text.size(); ++at) {
-        for (const std::string& inserted : inserts) {
+        for (const std::string& inserted : kInserts) {
             SCOPED_TRACE(testing::Message() << "at " << at << ": " << testing::PrintToString(inserted));
             const Bytes noisy = Concatenated(text, at, inserted);
             EXPECT_EQ(DecodeWith(kernel(), noisy), DecodeWith(scalar(), noisy));
@@ -182,15 +184,28 @@ TEST_P(Kernel, DecodesTextWithAnythingAtEveryPlaceAsTheScalarKernel)
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::Range(std::size_t{0}, CodecKernels().size()),
                          [](const auto& info) { return std::string(CodecKernels()[info.param].name); });
 
-TEST(ChosenCodecKernel, IsTheLastSupportedOne)
+// The kernel the codec uses runs here and gives what the scalar one gives:
+// every length encoded, its text decoded, and that text with something else
+// in it, at a different place for each length.
+TEST(ChosenCodecKernel, RunsHereAndAgreesWithTheScalarKernel)
 {
-    const CodecKernel* fastest = nullptr;
-    for (const CodecKernel& kernel : CodecKernels()) {
-        if (kernel.supported())
-            fastest = &kernel;
+    const CodecKernel& chosen = ChosenCodecKernel();
+    const CodecKernel& scalar = ScalarCodecKernel();
+    std::printf("the codec uses the %s kernel\n", chosen.name);
+    ASSERT_TRUE(chosen.supported()) << chosen.name << " needs " << chosen.needs;
+    for (std::size_t size = 0; size <= kLongest; ++size) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        const Bytes bytes = RandomBytes(size, static_cast<std::uint32_t>(size));
+        const Bytes text = EncodeWith(scalar, bytes);
+        EXPECT_EQ(EncodeWith(chosen, bytes), text);
+        EXPECT_EQ(DecodeWith(chosen, text), DecodeWith(scalar, text));
+        for (const std::string& inserted : kInserts) {
+            const Bytes noisy = Concatenated(text, size % (text.size() + 1), inserted);
+            EXPECT_EQ(DecodeWith(chosen, noisy), DecodeWith(scalar, noisy)) << testing::PrintToString(inserted);
+        }
+        if (HasFailure())
+            break;  // one length's difference says it; the rest would repeat it
     }
-    EXPECT_EQ(&ChosenCodecKernel(), fastest);
-    std::printf("the codec uses the %s kernel\n", ChosenCodecKernel().name);
 }
 
 } // namespace

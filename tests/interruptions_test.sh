@@ -86,7 +86,9 @@ done
 # Signals at any moment of a run, with unnamed temporary files and without.
 # Background jobs of a script start with SIGINT and SIGQUIT ignored: env gives
 # the tool every signal's default back. The delays are random; the seed
-# repeats them.
+# repeats them. A delay may end before the tool has started or after it has
+# finished, whatever a timed run took: how long a run lasts changes with the
+# machine's load. So each signal also meets runs held in their middle.
 seed=${ZAMKOWNIK_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
 echo "random delays from ZAMKOWNIK_SEED=$seed"
 RANDOM=$seed
@@ -98,12 +100,45 @@ duration() {  # of one clean run, in milliseconds
   echo $(((end - start) / 1000000 + 1))
 }
 span=$(duration)
+
+# Runs command $2 with preload $1 on a pipe that is fed the first million
+# bytes of its source and never ends. Once the tool has read all but what the
+# pipe holds, it is past its start and cannot finish: signal $3 must end it,
+# leaving the old target and nothing else.
+held_run() {
+  local preload=$1 command=$2 signal=$3 label="$4, held in its middle" folder=$work/held fed writer pid ended
+  prepare "$folder" "$command"
+  if [ "$command" = encrypt ]; then fed=$work/plain; else fed=$work/plain.enc; fi
+  rm "$folder/source" && mkfifo "$folder/source"
+  exec 3<>"$folder/source"  # read-write: opens at once, and keeps the pipe from ending
+  head -c 1000000 "$fed" >&3 &
+  writer=$!
+  env --default-signal LD_PRELOAD=$preload "$cli" "$command" --key-file "$folder/key" -o "$folder/target" \
+    "$folder/source" >/dev/null 2>"$work/errors" &
+  pid=$!
+  wait -n -p ended "$writer" "$pid"
+  if [ "$ended" = "$writer" ]; then
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$label: exit status $status: $(cat "$work/errors")"
+  else
+    fail "$label: ended before the signal: $(cat "$work/errors")"
+    kill "$writer"
+    wait "$writer"
+  fi
+  exec 3>&-
+  entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+  [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
+  [ "$(cat "$folder/target")" = 'poprzedni wynik' ] || fail "$label: target changed"
+}
+
 for preload in "" "$no_unnamed_files"; do
   signals="KILL INT TERM HUP QUIT USR1 ALRM"
   [ -n "$preload" ] && signals="INT TERM HUP QUIT USR1 ALRM"  # a named file cannot outlive kill -9 unseen
   for signal in $signals; do
-    interrupted=0
     for command in encrypt decrypt; do
+      held_run "$preload" "$command" "$signal" "SIG$signal${preload:+ without unnamed files}, $command"
       for run in 1 2 3 4 5 6; do
         label="SIG$signal${preload:+ without unnamed files}, $command, run $run"
         folder=$work/killed
@@ -117,7 +152,6 @@ for preload in "" "$no_unnamed_files"; do
         status=$?
         if [ "$status" -gt 128 ]; then
           [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$label: ended by signal $((status - 128))"
-          interrupted=$((interrupted + 1))
           entries=$(cd "$folder" && ls -A | tr '\n' ' ')
           [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
           cmp -s "$folder/target" "$(expected_for "$command")" || [ "$(cat "$folder/target")" = 'poprzedni wynik' ] ||
@@ -127,7 +161,6 @@ for preload in "" "$no_unnamed_files"; do
         fi
       done
     done
-    [ "$interrupted" -gt 0 ] || fail "SIG$signal${preload:+ without unnamed files}: no run was ended by the signal"
   done
 done
 
