@@ -1,5 +1,5 @@
 // The cases both windows must agree on, one row each, read by the Qt window's
-// suite (TForm2Test.cpp) and the Win32 window's driver
+// suite (TForm2Test.cpp) and the Win32 window's suite
 // (windows/TForm2WindowsTest.cpp): a row that one window fails is a drift
 // between them. Paths are names in the test's temporary folder; texts are
 // UTF-8.
