@@ -292,9 +292,9 @@ void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment_data()
     QTest::addColumn<bool>("set");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unset: the form's default") << false << QString() << QStringLiteral("7294");
-    QTest::newRow("set") << true << QStringLiteral("tajne hasło") << QStringLiteral("tajne hasło");
-    QTest::newRow("set and empty") << true << QString() << QString();
+    for (const auto& row : window_cases::kPresetKeys)
+        QTest::newRow(row.name) << (row.variable != nullptr) << QString::fromUtf8(row.variable)
+                                << QString::fromUtf8(row.key);
 }
 
 void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment()

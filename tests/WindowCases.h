@@ -10,6 +10,20 @@
 
 namespace window_cases {
 
+// The key field at start: the form's preset key "7294" unless
+// ZAMKOWNIK_PRESET_KEY is set, then the variable's value, empty included.
+struct PresetKey {
+    const char* name;
+    const char* variable;  // nullptr: unset
+    const char* key;       // the field's text; "": empty, which the commands refuse
+};
+
+inline constexpr std::array kPresetKeys{
+    PresetKey{"unset_the_forms_default", nullptr, "7294"},
+    PresetKey{"set", "tajne hasło", "tajne hasło"},
+    PresetKey{"set_and_empty", "", ""},
+};
+
 // A path that names no file: the command's missing-path box, nothing written.
 struct MissingPath {
     const char* name;

@@ -211,34 +211,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowCommandTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The key the window starts with, found by using it.
-struct PresetKey {
-    const char* name;
-    std::vector<std::wstring> environment;
-    std::optional<std::wstring> key;  // none: the field starts empty
-};
-
-class PresetKeyTest : public WindowTest, public ::testing::WithParamInterface<PresetKey> {};
+class PresetKeyTest : public WindowTest, public ::testing::WithParamInterface<window_cases::PresetKey> {};
 
 TEST_P(PresetKeyTest, ComesFromTheFormOrTheEnvironment)
 {
+    const window_cases::PresetKey& row = GetParam();
     const Bytes content = ToBytes("Ala ma kota");
     WriteFile(folder / "a.txt", content);
-    const Program program(ProgramPath(), GetParam().environment);
+    std::vector<std::wstring> environment;
+    if (row.variable)
+        environment.push_back(L"ZAMKOWNIK_PRESET_KEY=" + Wide(row.variable));
+    const Program program(ProgramPath(), environment);
     program.SetText(form::kEdtNazwaPlikuId, InFolder("a.txt"));
     const ShownDialog shown = RunCommand(program, true);
-    if (GetParam().key) {
+    const std::wstring key = Wide(row.key);
+    if (!key.empty()) {
         EXPECT_EQ(shown.caption, L"Informacja");
-        const std::u16string key(GetParam().key->begin(), GetParam().key->end());
-        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, key));
+        const std::u16string key16(key.begin(), key.end());
+        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, key16));
     } else {
         EXPECT_EQ(shown.texts, std::vector<std::wstring>{L"Klucz nie może być pusty."});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest,
-                         ::testing::Values(PresetKey{"unset_the_forms_default", {}, L"7294"},
-                                           PresetKey{"set", {L"ZAMKOWNIK_PRESET_KEY=tajne hasło"}, L"tajne hasło"},
-                                           PresetKey{"set_and_empty", {L"ZAMKOWNIK_PRESET_KEY="}, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest, ::testing::ValuesIn(window_cases::kPresetKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class TabCycleTest : public ::testing::TestWithParam<int> {};
