@@ -229,8 +229,14 @@ void Program::Type(const std::vector<WORD>& keys) const
 std::vector<ShownDialog> Program::OpenDialogs() const
 {
     std::vector<ShownDialog> dialogs;
-    for (HWND window : TopLevelWindowsOf(id_, L"#32770"))
-        dialogs.push_back(Read(window));
+    for (HWND window : TopLevelWindowsOf(id_, L"#32770")) {
+        ShownDialog dialog = Read(window);
+        // A dialog closed while it was read gave the texts of controls
+        // already gone (its button as ""): the system hides it before it
+        // destroys them, so one still shown was read whole.
+        if (IsWindowVisible(window))
+            dialogs.push_back(std::move(dialog));
+    }
     return dialogs;
 }
 
