@@ -3,7 +3,6 @@
 #include "BrowseDialog.h"
 #include "CommandRun.h"
 #include "DesktopIntegration.h"
-#include "EncryptedText.h"
 #include "Errors.h"
 #include "ModalDialog.h"
 #include "TestFiles.h"
@@ -56,14 +55,6 @@ namespace {
 QString Q(const fs::path& path)
 {
     return QString::fromStdString(path.string());
-}
-
-Bytes EncryptedWithLibrary(const Bytes& content, std::u16string_view key)
-{
-    Bytes ciphered = content;
-    ApplyKey(ciphered, key);
-    const ByteBuffer encoded = EncodeEncryptedText(ciphered);
-    return Bytes(encoded.bytes().begin(), encoded.bytes().end());
 }
 
 // Where the missing-path box and the result dialog must stand: centred in the
@@ -292,9 +283,9 @@ void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment_data()
     QTest::addColumn<bool>("set");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unset: the form's default") << false << QString() << QStringLiteral("7294");
-    QTest::newRow("set") << true << QStringLiteral("tajne hasło") << QStringLiteral("tajne hasło");
-    QTest::newRow("set and empty") << true << QString() << QString();
+    for (const auto& row : window_cases::kPresetKeys)
+        QTest::newRow(row.name) << (row.variable != nullptr) << QString::fromUtf8(row.variable)
+                                << QString::fromUtf8(row.key);
 }
 
 void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment()
@@ -411,7 +402,7 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QVERIFY(shown.okIsDefault);
     QCOMPARE(shown.text, QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
-    QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), EncryptedWithLibrary(content, u"Łódź \U0001F511"));
+    QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), ExpectedEncryptedFile(content, u"Łódź \U0001F511"));
     QCOMPARE(form->EdtNazwaPliku->text(), source);  // the command changes no field
 
     form->EdtNazwaPliku->setText(source + QStringLiteral(".enc"));
@@ -611,7 +602,7 @@ void TForm2Test::pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed()
     WriteFile(*folder / "duzy.bin", content);
     form->EdtNazwaPliku->setText(Q(*folder / "duzy.bin"));
     QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
-    QVERIFY(ReadFile(*folder / "duzy.bin.enc") == EncryptedWithLibrary(content, text.toStdU16String()));
+    QVERIFY(ReadFile(*folder / "duzy.bin.enc") == ExpectedEncryptedFile(content, text.toStdU16String()));
 }
 
 void TForm2Test::runningCommandStopsOnCancelOrClose_data()

@@ -1,5 +1,5 @@
 // The cases both windows must agree on, one row each, read by the Qt window's
-// suite (TForm2Test.cpp) and the Win32 window's driver
+// suite (TForm2Test.cpp) and the Win32 window's suite
 // (windows/TForm2WindowsTest.cpp): a row that one window fails is a drift
 // between them. Paths are names in the test's temporary folder; texts are
 // UTF-8.
@@ -9,6 +9,20 @@
 #include <string_view>
 
 namespace window_cases {
+
+// The key field at start: the form's preset key "7294" unless
+// ZAMKOWNIK_PRESET_KEY is set, then the variable's value, empty included.
+struct PresetKey {
+    const char* name;
+    const char* variable;  // nullptr: unset
+    const char* key;       // the field's text; "": empty, which the commands refuse
+};
+
+inline constexpr std::array kPresetKeys{
+    PresetKey{"unset_the_forms_default", nullptr, "7294"},
+    PresetKey{"set", "tajne hasło", "tajne hasło"},
+    PresetKey{"set_and_empty", "", ""},
+};
 
 // A path that names no file: the command's missing-path box, nothing written.
 struct MissingPath {

@@ -364,21 +364,41 @@ struct FailureCase {
     bool decrypt;
     // Prepares the folder; returns the progress the run reports to.
     std::function<Progress(const TemporaryFolder&)> prepare;
+    // The message the run fails with, given the folder its paths are in.
+    std::function<std::string(const TemporaryFolder&)> message;
     std::vector<std::string> left;  // the entries afterwards
     const char* targetAfter;        // the target's content afterwards
 };
 
+// A message that names a file of the folder and the system's text for error.
+std::function<std::string(const TemporaryFolder&)> FileError(const char* what, const char* file, DWORD error)
+{
+    return [=](const TemporaryFolder& folder) { return Expected(what, folder / file, error); };
+}
+
+std::function<std::string(const TemporaryFolder&)> Message(const char* text)
+{
+    return [=](const TemporaryFolder&) { return std::string(text); };
+}
+
 class Failures : public testing::TestWithParam<FailureCase> {};
 
-// Whatever stage a run fails at, the target is as it was (or as another
-// program made it) and nothing else is left in its folder.
-TEST_P(Failures, LeaveTheTargetAsItWasAndNothingElse)
+// Whatever stage a run fails at, it says why, the target is as it was (or as
+// another program made it) and nothing else is left in its folder.
+TEST_P(Failures, SayWhyAndLeaveTheTargetAsItWasAndNothingElse)
 {
     const FailureCase& c = GetParam();
     TemporaryFolder folder;
     const Progress progress = c.prepare(folder);
     const auto routine = c.decrypt ? XorDecryptFile : XorEncryptFile;
-    EXPECT_THROW(routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr), Exception);
+    std::string message;
+    try {
+        routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message, c.message(folder));
     EXPECT_EQ(folder.entries(), c.left);
     if (c.targetAfter) {
         EXPECT_EQ(ReadFile(folder / "target"), ToBytes(c.targetAfter));
@@ -393,14 +413,14 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(f / "target", ToBytes("stary"));
                         return Progress{};
                     },
-                    {"target"}, "stary"},
+                    FileError("open", "source", ERROR_FILE_NOT_FOUND), {"target"}, "stary"},
         FailureCase{"TargetAFolder", false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "source", ToBytes("treść"));
                         std::filesystem::create_directory(f / "target");
                         return Progress{};
                     },
-                    {"source", "target"}, nullptr},
+                    FileError("create", "target", ERROR_ACCESS_DENIED), {"source", "target"}, nullptr},
         // The content fails to decode after a first chunk has been written.
         FailureCase{"ContentNotUtf8", true,
                     [](const TemporaryFolder& f) {
@@ -410,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(f / "target", ToBytes("stary"));
                         return Progress{};
                     },
+                    Message("No mapping for the Unicode character exists in the target multi-byte code page"),
                     {"source", "target"}, "stary"},
         FailureCase{"Stopped", false,
                     [](const TemporaryFolder& f) {
@@ -417,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(f / "target", ToBytes("stary"));
                         return Progress([](std::uint64_t, auto) { return false; });
                     },
-                    {"source", "target"}, "stary"},
+                    Message("Operation aborted"), {"source", "target"}, "stary"},
         // Another program takes the new target's name during the run: the
         // result must not replace a file it never saw.
         FailureCase{"NameTakenBeforeTheCommit", false,
@@ -430,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return true;
                         });
                     },
-                    {"source", "target"}, "cudzy"}),
+                    FileError("create", "target", ERROR_ALREADY_EXISTS), {"source", "target"}, "cudzy"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

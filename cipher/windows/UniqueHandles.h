@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -96,6 +97,10 @@ using unique_hwnd = handles::unique_any<handles::null_invalid_traits<HWND, Destr
 using unique_hfont = handles::unique_any<handles::null_invalid_traits<HFONT, handles::DeleteFont>>;
 // A string the shell allocated for us with CoTaskMemAlloc.
 using unique_cotaskmem_string = handles::unique_any<handles::null_invalid_traits<wchar_t*, handles::FreeCoTaskMemString>>;
+// A BSTR a COM call gave us, freed with SysFreeString (oleaut32).
+using unique_bstr = handles::unique_any<handles::null_invalid_traits<BSTR, SysFreeString>>;
+// This process's environment block from GetEnvironmentStringsW.
+using unique_environstrings_ptr = handles::unique_any<handles::null_invalid_traits<wchar_t*, FreeEnvironmentStringsW>>;
 
 // A window's device context, given back to its window with ReleaseDC.
 class unique_hdc_window {

@@ -1,25 +1,20 @@
-// Zamkownik.exe driven from outside, as a user drives it: started for real,
-// its controls found by their identifiers, its fields set with WM_SETTEXT, its
-// buttons pressed with BM_CLICK and keys typed with SendInput; every dialog it
-// shows is found, read and closed. The cases both windows share come from
-// one table (tests/WindowCases.h), which the Qt window's suite reads too.
+// Zamkownik.exe's tests, driven from outside as a user drives it
+// (WindowDriver.h): every dialog it shows is found, read and closed. The
+// cases both windows share come from one table (tests/WindowCases.h), which
+// the Qt window's suite reads too.
 #include "Errors.h"
 #include "FormLayout.h"
 #include "TestFiles.h"
-#include "UniqueHandles.h"
 #include "WindowCases.h"
+#include "WindowDriver.h"
 #include "XorFile.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
-#include <oleacc.h>
-#include <shlobj.h>  // DROPFILES
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -30,362 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The longest any wait for the program lasts before the test fails.
-constexpr ULONGLONG kPatienceMs = 20000;
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (const ULONGLONG start = GetTickCount64();; Sleep(20)) {
-        if (condition())
-            return true;
-        if (GetTickCount64() - start > kPatienceMs)
-            return false;
-    }
-}
-
-// The program under test: the build's path, a Unix one, as Windows sees it.
-std::wstring ProgramPath()
-{
-    std::wstring path = fs::path(ZAMKOWNIK_EXE).wstring();
-    if (!path.empty() && path.front() == L'/') {
-        for (wchar_t& c : path)
-            c = c == L'/' ? L'\\' : c;
-        path = L"Z:" + path;
-    }
-    return path;
-}
-
-std::wstring Wide(std::string_view utf8)
-{
-    std::wstring text(utf8.size(), L'\0');
-    text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                             text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[256] = {};
-    GetClassNameW(window, name, 256);
-    return name;
-}
-
-std::wstring TextOf(HWND window)
-{
-    const auto length = static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
-    std::wstring text(length + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
-    return text;
-}
-
-std::vector<HWND> Descendants(HWND window)
-{
-    std::vector<HWND> found;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-std::vector<HWND> TopLevelWindowsOf(DWORD process, const wchar_t* className)
-{
-    struct Search {
-        DWORD process;
-        const wchar_t* className;
-        std::vector<HWND> found;
-    } search{process, className, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.process && IsWindowVisible(window) && ClassOf(window) == s.className)
-                s.found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-RECT WindowRect(HWND window)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect;
-}
-
-// What a dialog showed when it was found.
-struct ShownDialog {
-    HWND window = nullptr;
-    std::wstring caption;
-    std::vector<std::wstring> texts;    // its labels' texts
-    std::vector<std::wstring> buttons;  // its buttons' texts
-    bool icon = false;                  // an icon shown beside the text
-    bool progressBar = false;           // a run's progress dialog
-    HWND owner = nullptr;
-    RECT frame{};
-};
-
-// Where a dialog must stand: centred on the work area of the monitor nearest
-// the window, halves truncated toward zero.
-POINT CentredFor(HWND window, const RECT& frame)
-{
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
-    const RECT& area = info.rcWork;
-    return {area.left + (area.right - area.left - (frame.right - frame.left)) / 2,
-            area.top + (area.bottom - area.top - (frame.bottom - frame.top)) / 2};
-}
-
-// A running Zamkownik.exe; closed, or ended, when the test is done with it.
-class Program {
-public:
-    // environment: entries added to this process's own, which never passes
-    // ZAMKOWNIK_PRESET_KEY on; showCommand: STARTUPINFO's wShowWindow.
-    explicit Program(const std::wstring& executable = ProgramPath(), const std::vector<std::wstring>& environment = {},
-                     std::optional<WORD> showCommand = {})
-    {
-        std::wstring block;
-        const wchar_t* own = GetEnvironmentStringsW();
-        for (const wchar_t* entry = own; *entry; entry += wcslen(entry) + 1)
-            if (std::wstring_view(entry).rfind(L"ZAMKOWNIK_PRESET_KEY=", 0) != 0)
-                block.append(entry).push_back(L'\0');
-        FreeEnvironmentStringsW(const_cast<wchar_t*>(own));
-        for (const std::wstring& entry : environment)
-            block.append(entry).push_back(L'\0');
-        block.push_back(L'\0');
-
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (showCommand) {
-            startup.dwFlags = STARTF_USESHOWWINDOW;
-            startup.wShowWindow = *showCommand;
-        }
-        std::wstring commandLine = L"\"" + executable + L"\"";
-        PROCESS_INFORMATION started{};
-        if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                            block.data(), nullptr, &startup, &started))
-            throw std::runtime_error("CreateProcess failed: error " + std::to_string(GetLastError()));
-        process_ = started.hProcess;
-        CloseHandle(started.hThread);
-        id_ = started.dwProcessId;
-        if (!WaitUntil([&] { return !TopLevelWindowsOf(id_, L"TForm2").empty(); }))
-            throw std::runtime_error("the window did not come up");
-        window = TopLevelWindowsOf(id_, L"TForm2").front();
-        thread_ = GetWindowThreadProcessId(window, nullptr);
-    }
-
-    ~Program()
-    {
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-            for (const ShownDialog& dialog : OpenDialogs())
-                PostMessageW(dialog.window, WM_COMMAND, IDCANCEL, 0);
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(process_, static_cast<DWORD>(kPatienceMs)) == WAIT_TIMEOUT)
-                TerminateProcess(process_, 1);
-        }
-        CloseHandle(process_);
-    }
-
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    HWND window = nullptr;
-
-    HWND Control(int id) const
-    {
-        for (HWND child : Descendants(window))
-            if (GetDlgCtrlID(child) == id)
-                return child;
-        return nullptr;
-    }
-
-    void SetText(int id, const std::wstring& text) const
-    {
-        SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-
-    // Presses a button the way BM_CLICK does, without waiting for its handler.
-    void Click(int id) const { PostMessageW(Control(id), BM_CLICK, 0, 0); }
-
-    HWND Focus() const
-    {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(thread_, &info);
-        return info.hwndFocus;
-    }
-
-    int Page() const { return static_cast<int>(SendMessageW(Control(form::kPageControl1Id), TCM_GETCURSEL, 0, 0)); }
-
-    // Types a key with modifiers (held in the order given) into the window.
-    void Type(const std::vector<WORD>& keys) const
-    {
-        SetForegroundWindow(window);
-        WaitUntil([&] { return GetForegroundWindow() == window; });
-        std::vector<INPUT> inputs;
-        for (WORD key : keys) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = key;
-            inputs.push_back(input);
-        }
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = *key;
-            input.ki.dwFlags = KEYEVENTF_KEYUP;
-            inputs.push_back(input);
-        }
-        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    }
-
-    std::vector<ShownDialog> OpenDialogs() const
-    {
-        std::vector<ShownDialog> dialogs;
-        for (HWND window : TopLevelWindowsOf(id_, L"#32770"))
-            dialogs.push_back(Read(window));
-        return dialogs;
-    }
-
-    // The dialog the program shows next, read once it has its buttons. A
-    // command's progress dialog is passed over unless asked for: under load
-    // even a short run can outlast the half second before it comes up.
-    ShownDialog WaitForDialog(bool progress = false) const
-    {
-        std::optional<ShownDialog> found;
-        if (!WaitUntil([&] {
-                for (const ShownDialog& dialog : OpenDialogs())
-                    if (!dialog.buttons.empty() && IsProgressDialog(dialog) == progress)
-                        found = dialog;
-                return found.has_value();
-            }))
-            throw std::runtime_error(progress ? "no progress dialog came up" : "no dialog came up");
-        return *found;
-    }
-
-    static bool IsProgressDialog(const ShownDialog& dialog)
-    {
-        return dialog.buttons == std::vector<std::wstring>{L"Anuluj"};
-    }
-
-    // Presses a dialog's button by its identifier and waits until it is gone.
-    static void Press(const ShownDialog& dialog, int button)
-    {
-        PostMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog.window, button)));
-        if (!WaitUntil([&] { return !IsWindow(dialog.window); }))
-            throw std::runtime_error("the dialog stayed open");
-    }
-
-    // Drops files on the window as the shell does: a DROPFILES block with the
-    // paths after it, written into the program's memory (a fixed block's
-    // address is its handle), posted as WM_DROPFILES. Returns once the
-    // program has handled it: a marker posted after it has come through.
-    void Drop(const std::vector<std::wstring>& paths) const
-    {
-        std::wstring names;
-        for (const std::wstring& path : paths)
-            names.append(path).push_back(L'\0');
-        names.push_back(L'\0');
-        DROPFILES header{};
-        header.pFiles = sizeof header;
-        header.fWide = TRUE;
-        std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
-        std::memcpy(block.data(), &header, sizeof header);
-        std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
-        void* remote = CopyIntoProgram(block.data(), block.size());
-        PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
-        // Messages posted to one thread come in the order they were posted:
-        // once a selection posted after the drop shows in the key field, the
-        // drop has been handled.
-        HWND key = Control(form::kEdtHasloId);
-        PostMessageW(key, EM_SETSEL, 1, 2);
-        if (!WaitUntil([&] {
-                DWORD start = 0;
-                DWORD end = 0;
-                SendMessageW(key, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-                return start == 1 && end == 2;
-            }))
-            throw std::runtime_error("the drop was not handled");
-    }
-
-    // Copies bytes into the program's memory, for a message whose parameter
-    // points at them; the block lives as long as the program.
-    void* CopyIntoProgram(const void* bytes, std::size_t size) const
-    {
-        void* remote = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        if (!remote || !WriteProcessMemory(process_, remote, bytes, size, nullptr))
-            throw std::runtime_error("cannot write into the program");
-        return remote;
-    }
-
-    // Closes the window as the user does and returns the program's exit code.
-    DWORD Close() const
-    {
-        RequestClose();
-        return ExitCode();
-    }
-
-    // Asks the window to close, as its close box does, and returns once the
-    // window has taken the request.
-    void RequestClose() const
-    {
-        SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, static_cast<UINT>(kPatienceMs), nullptr);
-    }
-
-    // The program's exit code once it has ended; STILL_ACTIVE if it goes on.
-    DWORD ExitCode() const
-    {
-        WaitForSingleObject(process_, static_cast<DWORD>(kPatienceMs));
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process_, &code);
-        return code;
-    }
-
-private:
-    static ShownDialog Read(HWND window)
-    {
-        ShownDialog dialog;
-        dialog.window = window;
-        dialog.caption = TextOf(window);
-        dialog.owner = GetWindow(window, GW_OWNER);
-        dialog.frame = WindowRect(window);
-        for (HWND child : Descendants(window)) {
-            if (!IsWindowVisible(child))
-                continue;
-            const std::wstring name = ClassOf(child);
-            if (_wcsicmp(name.c_str(), L"Static") == 0) {
-                if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-                    dialog.icon = dialog.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
-                else if (std::wstring text = TextOf(child); !text.empty())
-                    dialog.texts.push_back(text);
-            } else if (_wcsicmp(name.c_str(), L"Button") == 0) {
-                dialog.buttons.push_back(TextOf(child));
-            } else if (_wcsicmp(name.c_str(), PROGRESS_CLASSW) == 0) {
-                dialog.progressBar = true;
-            }
-        }
-        return dialog;
-    }
-
-    HANDLE process_ = nullptr;
-    DWORD id_ = 0;
-    DWORD thread_ = 0;
-};
-
-std::wstring Text(const Program& program, int id)
-{
-    return TextOf(program.Control(id));
-}
 
 // A dialog owned by the window and centred on the work area of its monitor.
 void ExpectOwnedAndCentred(const Program& program, const ShownDialog& shown)
@@ -572,34 +211,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowCommandTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The key the window starts with, found by using it.
-struct PresetKey {
-    const char* name;
-    std::vector<std::wstring> environment;
-    std::optional<std::wstring> key;  // none: the field starts empty
-};
-
-class PresetKeyTest : public WindowTest, public ::testing::WithParamInterface<PresetKey> {};
+class PresetKeyTest : public WindowTest, public ::testing::WithParamInterface<window_cases::PresetKey> {};
 
 TEST_P(PresetKeyTest, ComesFromTheFormOrTheEnvironment)
 {
+    const window_cases::PresetKey& row = GetParam();
     const Bytes content = ToBytes("Ala ma kota");
     WriteFile(folder / "a.txt", content);
-    const Program program(ProgramPath(), GetParam().environment);
+    std::vector<std::wstring> environment;
+    if (row.variable)
+        environment.push_back(L"ZAMKOWNIK_PRESET_KEY=" + Wide(row.variable));
+    const Program program(ProgramPath(), environment);
     program.SetText(form::kEdtNazwaPlikuId, InFolder("a.txt"));
     const ShownDialog shown = RunCommand(program, true);
-    if (GetParam().key) {
+    const std::wstring key = Wide(row.key);
+    if (!key.empty()) {
         EXPECT_EQ(shown.caption, L"Informacja");
-        const std::u16string key(GetParam().key->begin(), GetParam().key->end());
-        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, key));
+        const std::u16string key16(key.begin(), key.end());
+        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, key16));
     } else {
         EXPECT_EQ(shown.texts, std::vector<std::wstring>{L"Klucz nie może być pusty."});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest,
-                         ::testing::Values(PresetKey{"unset_the_forms_default", {}, L"7294"},
-                                           PresetKey{"set", {L"ZAMKOWNIK_PRESET_KEY=tajne hasło"}, L"tajne hasło"},
-                                           PresetKey{"set_and_empty", {L"ZAMKOWNIK_PRESET_KEY="}, std::nullopt}),
+INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest, ::testing::ValuesIn(window_cases::kPresetKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class TabCycleTest : public ::testing::TestWithParam<int> {};
@@ -861,63 +496,6 @@ TEST_P(DropTest, OneFileFillsThePathAndShowsItsPageAnythingElseIsRefused)
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A source that holds a run at a known point: the test script mounts a file
-// system (held_files.cpp, with FUSE) whose file stops being read a little way
-// in, until Release(), and makes a folder whose duzy.bin and duzy.enc lead to
-// it (ZAMKOWNIK_HELD_FOLDER; ZAMKOWNIK_HELD_RELEASE names the file whose
-// reading releases it). A run over it thus lasts until the test has seen its
-// progress dialog, however fast the machine: 64 MiB of zeros, known in size,
-// whose last byte 0xFF is no UTF-8. The folder is the tests' to write in; what
-// a test leaves there beside the two sources, the next one removes.
-class HeldSource {
-public:
-    HeldSource() : folder(FromEnvironment(L"ZAMKOWNIK_HELD_FOLDER")), release_(FromEnvironment(L"ZAMKOWNIK_HELD_RELEASE"))
-    {
-        if (!folder.empty())
-            RemoveAllBut({"duzy.bin", "duzy.enc"});
-    }
-    ~HeldSource()
-    {
-        if (!folder.empty())
-            Release();
-    }
-    HeldSource(const HeldSource&) = delete;
-    HeldSource& operator=(const HeldSource&) = delete;
-
-    bool Available() const { return !folder.empty() && !release_.empty(); }
-
-    // Lets every run that is held now go on.
-    void Release() const
-    {
-        const unique_hfile file(CreateFileW(release_.c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        char byte = 0;
-        DWORD read = 0;
-        if (!file || !::ReadFile(file.get(), &byte, 1, &read, nullptr))
-            throw std::runtime_error("cannot release the held source");
-    }
-
-    const fs::path folder;
-
-private:
-    static fs::path FromEnvironment(const wchar_t* name)
-    {
-        wchar_t value[MAX_PATH] = {};
-        const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-        return length > 0 && length < MAX_PATH ? fs::path(value) : fs::path();
-    }
-
-    void RemoveAllBut(const std::vector<std::string>& kept) const
-    {
-        for (const std::string& name : EntriesOf(folder))
-            if (std::find(kept.begin(), kept.end(), name) == kept.end())
-                fs::remove_all(folder / name);
-    }
-
-    const fs::path release_;
-};
-
 // The tests that need a held run say why they cannot run without one.
 #define SKIP_WITHOUT(held)                                                                                        \
     if (!(held).Available()) {                                                                                   \
@@ -1008,32 +586,6 @@ TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeav
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureAfterProgressTest, ::testing::ValuesIn(window_cases::kFailuresAfterProgress),
                          [](const auto& info) { return std::string(info.param.name); });
-
-} // namespace
-
-namespace {
-
-// The name a control's accessible object gives, as a screen reader asks for
-// it through Active Accessibility; the error when there is no such object.
-std::wstring AccessibleName(HWND control, HRESULT& error)
-{
-    IAccessible* accessible = nullptr;
-    error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                       reinterpret_cast<void**>(&accessible));
-    if (FAILED(error))
-        return {};
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    const HRESULT result = accessible->get_accName(self, &name);
-    accessible->Release();
-    if (FAILED(result) || !name)
-        return {};
-    std::wstring text(name, SysStringLen(name));
-    SysFreeString(name);
-    return text;
-}
 
 } // namespace
 

@@ -10,6 +10,8 @@ package=$1
 version=$2
 name=Zamkownik-$version-win64
 failures=0
+x11_window=$(cd "$(dirname "$0")/.." && pwd)/x11_window.py
+title='Szyfrowanie/Deszyfrowanie;  autor: Wertolin'
 check() {
   local what=$1
   shift
@@ -77,9 +79,15 @@ check "the shortcut shows MAINICON" sh -c 'strings -el "$0" | grep -q "MAINICON.
 check "makes the uninstall entry" uninstall_entry
 check "the installed tool runs" \
   test "$(wine "$programs/zamkownik-cli.exe" --version 2>/dev/null | tr -d '\r')" = "zamkownik-cli $version"
-# Still running after three seconds: the window came up and stayed.
-timeout 3 wine "$programs/Zamkownik.exe" >/dev/null 2>&1
-check "the installed window starts" test $? -eq 124
+# The installed window comes up (waited for as long as its program lives)
+# and its program ends with 0 when it is closed.
+wine "$programs/Zamkownik.exe" >/dev/null 2>&1 &
+window=$!
+check "the installed window comes up" /usr/bin/python3 "$x11_window" wait "$title" "$window"
+/usr/bin/python3 "$x11_window" close "$title" 2>/dev/null || kill "$window" 2>/dev/null
+status=0
+wait "$window" || status=$?
+check "the installed window closes" test "$status" -eq 0
 
 check "msiexec /x uninstalls silently" wine msiexec /x "$msi" /qn
 trap - EXIT
