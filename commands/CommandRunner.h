@@ -62,7 +62,8 @@ public:
 
     // Starts routine on a worker thread. ended is called on that thread,
     // once, when the routine has ended however it ended; it must not throw.
-    CommandRunner(Routine routine, std::function<void()> ended, Clock clock = std::chrono::steady_clock::now);
+    CommandRunner(Routine routine, std::function<void()> ended,
+                  Clock clock = [] { return std::chrono::steady_clock::now(); });
     // Stops a worker still running and waits for it, so that no exception
     // that leaves the window's wait can leave a thread running.
     ~CommandRunner();

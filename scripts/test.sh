@@ -54,7 +54,7 @@ declare -A titles=(
   [thread_sanitizer]="Linux under ThreadSanitizer: build and tests"
   [windows]="Windows: cross-build, packages, and tests under Wine"
   [fuzzers]="Fuzzers over their corpus"
-  [reproducible]="Reproducible builds: two fresh clones compared"
+  [reproducible]="Reproducible builds: the builds above and a fresh clone's compared"
 )
 failed=()
 number=0

@@ -9,12 +9,14 @@
 # held_files.cpp), which holds every run mid-way until it is killed. Without
 # it, the window gets a source large enough for a kill to come mid-run on all
 # but a very fast machine, and the script says how many did.
-# Usage: killed_runs_test.sh ZAMKOWNIK_CLI_EXE ZAMKOWNIK_EXE START_WINDOW_RUN_EXE [RUNS]
+# Usage: killed_runs_test.sh cli|window ZAMKOWNIK_CLI_EXE ZAMKOWNIK_EXE START_WINDOW_RUN_EXE [RUNS]
+# (the program whose runs are killed; the tool also makes the results)
 set -uo pipefail
-cli=$1
-window=$2
-starter=$3
-runs=${4:-10}
+program=$1
+cli=$2
+window=$3
+starter=$4
+runs=${5:-10}
 work=$(mktemp -d)
 # The programs under names of their own, so that taskkill /IM and the search
 # for the window's process find these and nothing else.
@@ -112,15 +114,13 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   fi
 }
 
-for program in cli window; do
-  for command in encrypt decrypt; do
-    for how in kill9 taskkill; do
-      for _ in $(seq "$runs"); do
-        killed_run "$program" "$command" "$how"
-      done
+for command in encrypt decrypt; do
+  for how in kill9 taskkill; do
+    for _ in $(seq "$runs"); do
+      killed_run "$program" "$command" "$how"
     done
   done
 done
-echo "$killed_mid_run of $((8 * runs)) runs were killed before they ended"
-[ "$failures" -eq 0 ] && echo "all $((8 * runs)) killed runs left the old target or the complete new one, and nothing else"
+echo "$killed_mid_run of $((4 * runs)) runs were killed before they ended"
+[ "$failures" -eq 0 ] && echo "all $((4 * runs)) killed runs left the old target or the complete new one, and nothing else"
 [ "$failures" -eq 0 ]
