@@ -8,6 +8,7 @@
 #include <shlobj.h>  // DROPFILES
 
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -366,8 +367,14 @@ HeldSource::HeldSource()
 
 HeldSource::~HeldSource()
 {
-    if (!folder.empty())
-        Release();
+    // A run the test left held goes on, so that its program can end.
+    if (Available()) {
+        try {
+            Release();
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << '\n';
+        }
+    }
 }
 
 void HeldSource::Release() const
