@@ -153,7 +153,15 @@ for preload in "" "$no_unnamed_files"; do
         if [ "$status" -gt 128 ]; then
           [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$label: ended by signal $((status - 128))"
           entries=$(cd "$folder" && ls -A | tr '\n' ' ')
-          [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
+          # kill -9 in the instant between giving the complete result its
+          # hidden name and renaming it over the target leaves that file,
+          # whole: the one leftover the program cannot prevent.
+          if [ "$signal" = KILL ] && [[ $entries =~ ^(\.zamkownik-[A-Za-z0-9]{6})\ key\ source\ target\ $ ]] &&
+             cmp -s "$folder/${BASH_REMATCH[1]}" "$(expected_for "$command")"; then
+            echo "$label: left the complete result under its hidden name, as kill -9 can in that instant"
+          else
+            [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
+          fi
           cmp -s "$folder/target" "$(expected_for "$command")" || [ "$(cat "$folder/target")" = 'poprzedni wynik' ] ||
             fail "$label: target neither old nor complete"
         else  # done before the signal came
