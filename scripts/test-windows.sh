@@ -51,9 +51,13 @@ g++ -std=c++20 -O2 -Wall -Wextra -Werror "$root/tests/windows/held_files.cpp" $(
 fusermount3 -u "$held/mount" 2>/dev/null || true
 rm -rf "$held"
 mkdir -p "$held/mount" "$held/folder"
-"$build/held_files" "$held/mount" &
+# Its output to a file: a process left holding the caller's output would
+# keep the caller waiting.
+"$build/held_files" "$held/mount" >"$build/held_files.log" 2>&1 &
 held_files=$!
-trap 'cat "$held/mount/release" >/dev/null 2>&1; fusermount3 -u "$held/mount" || true; wineserver -k || true; kill $xvfb 2>/dev/null || true' EXIT
+# Wine's processes first, so that nothing holds a file of the mount.
+trap 'wineserver -k || true; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
+      kill $held_files $xvfb 2>/dev/null || true' EXIT
 until mountpoint -q "$held/mount"; do
   kill -0 "$held_files" 2>/dev/null || { echo "FAIL: the held source's file system did not mount" >&2; exit 1; }
   sleep 0.1
