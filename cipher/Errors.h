@@ -1,5 +1,6 @@
 // The errors of the file cipher. Each carries, in what(), the exact message the
-// user sees (UTF-8); the window and the command-line tool show it unchanged.
+// user sees (UTF-8); the window and the command-line tool show it unchanged,
+// except EEmptyKey, whose message is the commands' own.
 #pragma once
 
 #include <stdexcept>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-// The base kind. The empty-key error is raised as this kind itself.
+// The base kind.
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message, std::string context = {})
@@ -32,6 +33,12 @@ class EFOpenError : public Exception {
 // A file to write cannot be created: "Cannot create file "<full path>". <system text>".
 class EFCreateError : public Exception {
     using Exception::Exception;
+};
+
+// An empty key, which the routines refuse before they open anything.
+class EEmptyKey : public Exception {
+public:
+    EEmptyKey() : Exception("Empty key") {}
 };
 
 // A size that does not fit a byte buffer.

@@ -74,7 +74,7 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
 void RequireKey(std::u16string_view key)
 {
     if (key.empty())
-        throw Exception("Klucz nie może być pusty.");
+        throw EEmptyKey();
 }
 
 KeyStream::KeyStream(std::u16string_view key)

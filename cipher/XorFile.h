@@ -38,8 +38,7 @@ private:
 // chunk encodes on its own to exactly its part of the encrypted file.
 inline constexpr std::size_t kFileChunkSize = 57 * 16384;
 
-// Throws Exception("Klucz nie może być pusty.") for an empty key, the one
-// key the routines refuse.
+// Throws EEmptyKey for an empty key, the one key the routines refuse.
 void RequireKey(std::u16string_view key);
 
 // Told, between chunks and on the thread that runs the routine, how much of
@@ -52,7 +51,7 @@ using Progress = std::function<bool(std::uint64_t done, std::optional<std::uint6
 // target, replacing it. The content may be at most 2^31 - 1 bytes. A regular
 // target gets the result only once it is complete and on disk: on any failure
 // an existing one keeps its content and nothing partial is left.
-// Throws Exception (empty key), EFOpenError, EFCreateError, ERangeError,
+// Throws EEmptyKey, EFOpenError, EFCreateError, ERangeError,
 // EOutOfMemory, EReadError, EWriteError, EAbort.
 // stop, when given, ends the run with EAbort as returning false from
 // progress does, and also wakes a wait on a pipe or a device.

@@ -4,16 +4,14 @@
 #include "SystemFiles.h"
 #include "Terminal.h"
 #include "TextConversion.h"
+#include "ToolTexts.h"
 
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 #include <span>
 
 namespace {
-
-const std::string kKeyTooLong = "Klucz jest za długi, może mieć najwyżej 1 MiB (1048576 bajtów).";
 
 void Wipe(std::string& text) noexcept
 {
@@ -44,19 +42,19 @@ void DropLineEndWithinLimit(std::string& text)
     }
     if (text.size() > kMaxKeyBytes) {
         Wipe(text);
-        throw Exception(kKeyTooLong);
+        throw Exception(std::string(tool_texts::kKeyTooLong));
     }
 }
 
 // How messages name where the key came from.
 std::string KeySourceName(const std::string& path)
 {
-    return path == "-" ? "standardowe wejście" : "plik klucza \"" + Escaped(path) + "\"";
+    return path == "-" ? std::string(tool_texts::kKeyFromStandardInput) : tool_texts::KeyFileName(Escaped(path));
 }
 
 // Converts and wipes the UTF-8 form, whatever happens. The decoder's own
 // message for text that is not UTF-8 speaks of encrypted files, hence ours.
-std::u16string TakeKey(std::string& utf8, const std::string& notUtf8)
+std::u16string TakeKey(std::string& utf8, std::string_view notUtf8)
 {
     try {
         std::u16string key = Utf16FromUtf8(utf8);
@@ -64,7 +62,7 @@ std::u16string TakeKey(std::string& utf8, const std::string& notUtf8)
         return key;
     } catch (const EEncodingError&) {
         Wipe(utf8);
-        throw Exception(notUtf8);
+        throw Exception(std::string(notUtf8));
     } catch (...) {
         Wipe(utf8);
         throw;
@@ -105,7 +103,7 @@ std::size_t SequenceLength(std::string_view text)
 
 std::u16string AskForKey(bool confirmed)
 {
-    const std::string_view prompts[] = {"Hasło : ", "Powtórz hasło : "};
+    const std::string_view prompts[] = {tool_texts::kKeyPrompt, tool_texts::kRepeatKeyPrompt};
     std::string lines[std::size(prompts)];
     const WipedOnExit wipeFirst(lines[0]), wipeSecond(lines[1]);
     const std::size_t asked = confirmed ? 2 : 1;
@@ -113,12 +111,12 @@ std::u16string AskForKey(bool confirmed)
     AskWithoutEcho(std::span(prompts, asked), std::span(lines, asked), kMaxKeyBytes + 2);
     for (std::size_t i = 0; i < asked; ++i) {
         if (lines[i].empty())
-            throw Exception("Nie podano hasła.");
+            throw Exception(std::string(tool_texts::kNoKeyTyped));
         DropLineEndWithinLimit(lines[i]);
     }
     if (confirmed && lines[0] != lines[1])
-        throw Exception("Hasła się różnią; nic nie zapisano.");
-    return TakeKey(lines[0], "Wpisane hasło nie jest poprawnym tekstem UTF-8.");
+        throw Exception(std::string(tool_texts::kKeysDiffer));
+    return TakeKey(lines[0], tool_texts::kTypedKeyNotUtf8);
 }
 
 std::u16string ReadKeyFile(const std::string& path)
@@ -145,9 +143,7 @@ std::u16string ReadKeyFile(const std::string& path)
         throw;
     }
     DropLineEndWithinLimit(content);
-    std::string notUtf8 = source + " nie zawiera poprawnego tekstu UTF-8.";
-    notUtf8[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notUtf8[0])));  // both names start in ASCII
-    return TakeKey(content, notUtf8);
+    return TakeKey(content, tool_texts::KeySourceNotUtf8(source));
 }
 
 void Wipe(std::u16string& key) noexcept
@@ -161,7 +157,7 @@ std::u16string FileNameFromArgument(const std::string& name)
     try {
         return Utf16FromUtf8(name);
     } catch (const EEncodingError&) {
-        throw Exception("Nazwa pliku \"" + Escaped(name) + "\" nie jest poprawnym tekstem UTF-8.");
+        throw Exception(tool_texts::FileNameNotUtf8(Escaped(name)));
     }
 }
 

@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-// Readies the process: a named temporary file goes on interrupts, and a
-// reader gone away is a write error to report, not a silent end.
-void PrepareProcess();
-
 // Asks at the terminal on standard input: for each prompt, writes it to
 // standard error and reads one line into the line of the same place, its line
 // end included, stopping after maxBytes + 1 bytes so that a longer line shows.

@@ -1,12 +1,14 @@
 // zamkownik-cli: encrypts and decrypts files from the command line, by the
 // same rules and into the same files as the Zamkownik window.
-#include "CommandRules.h"
+#include "CommandRunner.h"
+#include "ErrorDisplay.h"
 #include "Errors.h"
 #include "KeyInput.h"
-#include "SystemFiles.h"
+#include "ProcessSetup.h"
+#include "RunCommand.h"
 #include "Terminal.h"
 #include "TextConversion.h"
-#include "XorFile.h"
+#include "ToolTexts.h"
 
 #include <getopt.h>
 
@@ -22,37 +24,8 @@ namespace {
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
-// Every row's description starts in the same column, past the longest option.
-constexpr const char* kUsage =
-    "Użycie:\n"
-    "  zamkownik-cli encrypt [OPCJE] PLIK…\n"
-    "  zamkownik-cli decrypt [OPCJE] PLIK…\n"
-    "\n"
-    "  encrypt                     szyfruje PLIK do PLIK.enc\n"
-    "  decrypt                     odszyfrowuje PLIK do pliku o nazwie bez ostatnich\n"
-    "                              czterech znaków, z końcówką .dec\n"
-    "                              (raport.pdf.enc -> raport.pdf.dec)\n"
-    "  PLIK \"-\"                    standardowe wejście; wynik idzie wtedy\n"
-    "                              na standardowe wyjście\n"
-    "\n"
-    "Opcje (przed poleceniem albo po nim):\n"
-    "      --key-file=PLIK_KLUCZA  klucz to cała treść pliku bez jednego końcowego\n"
-    "                              LF lub CR LF; \"-\" to standardowe wejście\n"
-    "                              (PLIK nie może być wtedy \"-\")\n"
-    "  -o, --output=CEL            plik wynikowy, gdy podano jeden PLIK;\n"
-    "                              \"-\" to standardowe wyjście\n"
-    "  -q, --quiet                 bez raportu o zapisanych plikach\n"
-    "  -h, --help                  ta pomoc\n"
-    "      --version               wersja programu\n"
-    "      --                      dalej same nazwy plików\n"
-    "\n"
-    "Bez --key-file program pyta o klucz na terminalu, bez echa: przy encrypt\n"
-    "dwa razy, przy decrypt raz. Bez terminala i bez --key-file nie robi nic.\n"
-    "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy\n"
-    "jest zastępowany.\n";
-
 struct Options {
-    bool encrypt = true;
+    Command command = Command::Encrypt;
     bool quiet = false;
     std::optional<std::string> keyFile;
     std::optional<std::string> target;
@@ -83,7 +56,7 @@ void SayAbout(const std::string& file, std::string_view message)
 int UsageError(const std::string& problem)
 {
     Say(problem);
-    WriteError("Spróbuj 'zamkownik-cli --help'.\n");
+    WriteError(tool_texts::kTryHelp);
     return kUsageError;
 }
 
@@ -122,40 +95,40 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
             options.quiet = true;
             break;
         case 'h':
-            (void)WriteOutput(kUsage);
+            (void)WriteOutput(tool_texts::kUsage);
             return 0;
         case kVersion:
             (void)WriteOutput("zamkownik-cli " ZAMKOWNIK_VERSION "\n");
             return 0;
         case ':':
-            return UsageError("opcja '" + typed() + "' wymaga wartości");
+            return UsageError(tool_texts::OptionNeedsValue(typed()));
         default:
-            return UsageError("nieznana opcja '" + typed() + "'");
+            return UsageError(tool_texts::UnknownOption(typed()));
         }
     }
 
     if (optind == argc)
-        return UsageError("brak polecenia (encrypt albo decrypt)");
+        return UsageError(std::string(tool_texts::kNoCommand));
     const std::string_view command = argv[optind];
     if (command != "encrypt" && command != "decrypt")
-        return UsageError("nieznane polecenie '" + std::string(command) + "'");
-    options.encrypt = command == "encrypt";
+        return UsageError(tool_texts::UnknownCommand(command));
+    options.command = command == "encrypt" ? Command::Encrypt : Command::Decrypt;
     options.files.assign(argv.begin() + optind + 1, argv.begin() + argc);  // in getopt's order
 
     if (options.files.empty())
-        return UsageError("brak pliku");
+        return UsageError(std::string(tool_texts::kNoFile));
     if (options.target && options.files.size() != 1)
-        return UsageError("opcja -o wymaga dokładnie jednego pliku");
+        return UsageError(std::string(tool_texts::kOutputNeedsOneFile));
     for (const std::string& file : options.files) {
         if (file == "-" && !options.keyFile)
-            return UsageError("gdy PLIK to \"-\", klucz musi pochodzić z --key-file");
+            return UsageError(std::string(tool_texts::kStreamNeedsKeyFile));
         if (file == "-" && options.keyFile == "-")
-            return UsageError("klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia");
+            return UsageError(std::string(tool_texts::kBothFromStandardInput));
     }
     // The key comes from a person at the terminal or from where the user
     // says, never from whatever happens to be piped in.
     if (!options.keyFile && !InputIsTerminal())
-        return UsageError("bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego wejścia)");
+        return UsageError(std::string(tool_texts::kNoTerminalForKey));
     return std::nullopt;
 }
 
@@ -172,9 +145,7 @@ public:
     {
         if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
             return true;
-        const std::string amount = total && *total > 0 ? std::to_string(done * 100 / *total) + "%"
-                                                       : std::to_string(done >> 20) + " MiB";
-        WriteError("\r" + Escaped(file_) + ": " + amount + "\x1B[K");
+        WriteError("\r" + Escaped(file_) + ": " + ProgressAmountText(done, total) + "\x1B[K");
         drawn_ = true;
         return true;
     }
@@ -200,10 +171,8 @@ std::string ReportFor(const Options& options, const std::string& file, const std
 {
     if (options.quiet)
         return {};
-    const std::string_view sourceLabel = options.encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
-    const std::string_view targetLabel = options.encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
-    return std::string(sourceLabel) + Escaped(file) + "\n" + std::string(targetLabel) +
-           Escaped(Utf8FromUtf16(target)) + "\n";
+    return std::string(SourceLabel(options.command)) + Escaped(file) + "\n" +
+           std::string(TargetLabel(options.command)) + Escaped(Utf8FromUtf16(target)) + "\n";
 }
 
 // Runs the command on one file, as the window's button would. A failed write
@@ -211,65 +180,33 @@ std::string ReportFor(const Options& options, const std::string& file, const std
 // there already.
 bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
 {
-    ProgressLine progressLine(file);
-    const Progress progress = std::ref(progressLine);
-    const bool toOutput = options.target == "-" || (file == "-" && !options.target);
-
-    // Standard input in, or standard output out: the streams themselves.
-    if (file == "-" || toOutput) {
-        const auto run = options.encrypt ? XorEncrypt : XorDecrypt;
-        std::optional<SourceFile> input;
-        if (file == "-") {
-            input.emplace(StandardStream{});
-        } else if (const std::u16string source = FileNameFromArgument(file); IsExistingFile(source)) {
-            input.emplace(source);
-        } else {
-            SayAbout(file, options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
+    FileEnd source = StandardStream{};
+    if (file != "-") {
+        std::u16string path = FileNameFromArgument(file);
+        if (!IsExistingFile(path)) {
+            SayAbout(file, MissingPathText(options.command));
             return false;
         }
-        if (toOutput) {
-            TargetFile output{StandardStream{}};
-            run(*input, output, key, progress);
-        } else {
-            TargetFile output(FileNameFromArgument(*options.target), *input);
-            run(*input, output, key, progress);
-        }
-        return true;  // a result on standard output is no place for a report
+        source = std::move(path);
     }
+    const bool toOutput = options.target == "-" || (file == "-" && !options.target);
+    FileEnd target = StandardStream{};
+    if (!toOutput)
+        target = options.target ? FileNameFromArgument(*options.target)
+                                : TargetFor(options.command, std::get<std::u16string>(source));
+    // A result on standard output, or made of standard input, is no place for a report.
+    const auto* sourcePath = std::get_if<std::u16string>(&source);
+    const auto* targetPath = std::get_if<std::u16string>(&target);
+    const std::string report = sourcePath && targetPath ? ReportFor(options, file, *targetPath) : std::string();
 
-    const std::u16string source = FileNameFromArgument(file);
-    if (!IsExistingFile(source)) {
-        SayAbout(file, options.encrypt ? kMissingFileToEncrypt : kMissingFileToDecrypt);
-        return false;
-    }
-    const std::u16string target = options.target ? FileNameFromArgument(*options.target)
-                                  : options.encrypt ? EncryptTargetFor(source)
-                                                    : DecryptTargetFor(source);
-    const std::string report = ReportFor(options, file, target);
-    (options.encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, nullptr);
-
+    ProgressLine progressLine(file);
+    RunCommand(options.command, source, target, key, std::ref(progressLine));
     progressLine.erase();
+    if (report.empty())
+        return true;
     if (const int error = WriteOutput(report); error != 0 && reportError == 0)
         reportError = error;
     return true;
-}
-
-// Allocation failures read as the cipher's own, not as "std::bad_alloc".
-// Allocates nothing, so that it serves when memory has run out.
-std::string_view MessageOf(const std::exception& error) noexcept
-{
-    return dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemoryMessage : error.what();
-}
-
-// The message with what the cipher says beside it (which file changed while
-// it was read, which was being written, what of a replaced file could not be
-// kept), in brackets after it.
-std::string DescriptionOf(const std::exception& error)
-{
-    const auto* cipherError = dynamic_cast<const Exception*>(&error);
-    if (!cipherError || cipherError->context().empty())
-        return std::string(MessageOf(error));
-    return std::string(MessageOf(error)) + " (" + cipherError->context() + ")";
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
@@ -279,7 +216,8 @@ int Run(const std::vector<std::string>& argv)
     if (const auto status = Parse(argv, options))
         return *status;
 
-    std::u16string key = options.keyFile ? ReadKeyFile(*options.keyFile) : AskForKey(options.encrypt);
+    std::u16string key =
+        options.keyFile ? ReadKeyFile(*options.keyFile) : AskForKey(options.command == Command::Encrypt);
     RequireKey(key);  // once for all the files, before any is touched
 
     bool allDone = true;
@@ -288,14 +226,14 @@ int Run(const std::vector<std::string>& argv)
         try {
             allDone = Process(options, file, key, reportError) && allDone;
         } catch (const std::exception& error) {
-            SayAbout(file, DescriptionOf(error));
+            SayAbout(file, ErrorDescriptionOf(error));
             allDone = false;
         }
     }
     Wipe(key);
 
     if (reportError != 0) {
-        Say("Nie można zapisać raportu na standardowe wyjście: " + TrimmedSystemText(reportError));
+        Say(std::string(tool_texts::kReportNotWritten) + TrimmedSystemText(reportError));
         return kFailure;
     }
     return allDone ? 0 : kFailure;
@@ -311,7 +249,7 @@ int Main(const Arguments& arguments)
         PrepareProcess();
         return Run(arguments());
     } catch (const std::exception& error) {
-        Say(MessageOf(error));
+        Say(ErrorMessageOf(error));
         return kFailure;
     }
 }

@@ -44,11 +44,20 @@ std::u16string TargetFor(Command command, std::u16string_view source)
     return command == Command::Encrypt ? EncryptTargetFor(source) : DecryptTargetFor(source);
 }
 
+std::string_view SourceLabel(Command command) noexcept
+{
+    return command == Command::Encrypt ? kEncryptSourceLabel : kDecryptSourceLabel;
+}
+
+std::string_view TargetLabel(Command command) noexcept
+{
+    return command == Command::Encrypt ? kEncryptTargetLabel : kDecryptTargetLabel;
+}
+
 std::u16string ResultText(Command command, std::u16string_view source, std::u16string_view target)
 {
-    const bool encrypt = command == Command::Encrypt;
-    return Utf16FromUtf8(encrypt ? kEncryptSourceLabel : kDecryptSourceLabel) + std::u16string(source) +
-           u"\r\n\r\n" + Utf16FromUtf8(encrypt ? kEncryptTargetLabel : kDecryptTargetLabel) + std::u16string(target);
+    return Utf16FromUtf8(SourceLabel(command)) + std::u16string(source) + u"\r\n\r\n" +
+           Utf16FromUtf8(TargetLabel(command)) + std::u16string(target);
 }
 
 Page PageForDroppedFile(std::u16string_view path) noexcept

@@ -4,15 +4,12 @@
 // file brings up.
 #pragma once
 
+#include "Texts.h"
+
 #include <string>
 #include <string_view>
 
 enum class Command { Encrypt, Decrypt };
-
-inline constexpr std::string_view kMissingFileToEncrypt =
-    "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...";
-inline constexpr std::string_view kMissingFileToDecrypt =
-    "Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...";
 
 // The command's missing-path message, in UTF-8.
 [[nodiscard]] std::string_view MissingPathText(Command command) noexcept;
@@ -32,14 +29,10 @@ inline constexpr std::string_view kMissingFileToDecrypt =
 
 [[nodiscard]] std::u16string TargetFor(Command command, std::u16string_view source);
 
-// The labels of the result report, before the source and before the file written.
-inline constexpr std::string_view kEncryptSourceLabel = "Zaszyfrowano plik : ";
-inline constexpr std::string_view kEncryptTargetLabel = "Nowy zaszyfrowany plik to : ";
-inline constexpr std::string_view kDecryptSourceLabel = "Zaszyfrowany plik to : ";
-inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik to : ";
-
-// The caption of the window's result dialog.
-inline constexpr std::u16string_view kResultCaption = u"Informacja";
+// The command's labels of the result report, in UTF-8: before the source,
+// and before the file written.
+[[nodiscard]] std::string_view SourceLabel(Command command) noexcept;
+[[nodiscard]] std::string_view TargetLabel(Command command) noexcept;
 
 // The window's result text: the source's line and the target's, one empty
 // line between them (CR LF line ends), no line end after the second.

@@ -21,6 +21,14 @@ std::u16string PercentText(int percent)
     return std::u16string(digits.begin(), digits.end()) + u'%';
 }
 
+std::string ProgressAmountText(std::uint64_t done, std::optional<std::uint64_t> total)
+{
+    if (!total)
+        return std::to_string(done >> 20) + " MiB";
+    const std::u16string percent = PercentText(PercentDone(done, *total));
+    return std::string(percent.begin(), percent.end());  // digits and "%": ASCII
+}
+
 CommandRunner::CommandRunner(Routine routine, std::function<void()> ended, Clock clock)
     : ended_(std::move(ended)),
       clock_(std::move(clock)),

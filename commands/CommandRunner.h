@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SystemFiles.h"
+#include "Texts.h"
 #include "XorFile.h"
 
 #include <atomic>
@@ -21,10 +22,12 @@
 // reaches total (an empty total included).
 [[nodiscard]] int PercentDone(std::uint64_t done, std::uint64_t total) noexcept;
 
-// The progress dialog's texts besides the file's name (FileNameOf): its one
-// button, and the percentage ("42%").
-inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
+// The percentage as the progress dialog shows it ("42%").
 [[nodiscard]] std::u16string PercentText(int percent);
+
+// How far a run has come, in UTF-8: the percentage where the source's size is
+// known, the whole MiB read where it is not ("199 MiB").
+[[nodiscard]] std::string ProgressAmountText(std::uint64_t done, std::optional<std::uint64_t> total);
 
 // What a window does once its command's run has ended, the run's exception
 // (or none) in hand. Without a close request meanwhile, the exception goes on

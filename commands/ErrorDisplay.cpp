@@ -2,6 +2,7 @@
 
 #include "CommandRules.h"
 #include "Errors.h"
+#include "Texts.h"
 
 #include <algorithm>
 #include <new>
@@ -23,18 +24,33 @@ std::u16string ErrorDisplayText(std::u16string_view message)
     return text;
 }
 
+std::string_view ErrorMessageOf(const std::exception& error) noexcept
+{
+    if (dynamic_cast<const EEmptyKey*>(&error))
+        return kEmptyKeyMessage;
+    // The cipher's own message for memory running out, written once there.
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return kOutOfMemoryMessage;
+    return error.what();
+}
+
 std::optional<std::string> ErrorMessageOf(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const EAbort&) {
         return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        // The cipher's own message for memory running out, written once there.
-        return kOutOfMemoryMessage;
     } catch (const std::exception& exception) {
-        return exception.what();
+        return std::string(ErrorMessageOf(exception));
     } catch (...) {
-        return "Unknown exception";
+        return std::string(kUnknownExceptionMessage);
     }
+}
+
+std::string ErrorDescriptionOf(const std::exception& error)
+{
+    const auto* cipherError = dynamic_cast<const Exception*>(&error);
+    if (!cipherError || cipherError->context().empty())
+        return std::string(ErrorMessageOf(error));
+    return std::string(ErrorMessageOf(error)) + " (" + cipherError->context() + ")";
 }

@@ -38,8 +38,18 @@ template <class Work>
     return nullptr;
 }
 
-// The message shown for an exception that ended a handler, in UTF-8: none for
-// EAbort (a run the user stopped), the cipher's "out of memory" message for
-// std::bad_alloc, what() of any other std::exception, and a fixed English
-// text, as the platform's own, for anything else.
+// The message shown for an exception, in UTF-8: kEmptyKeyMessage for
+// EEmptyKey, the cipher's "out of memory" message for std::bad_alloc, and
+// what() of any other. Allocates nothing, so that it serves when memory has
+// run out; the text lives as long as error.
+[[nodiscard]] std::string_view ErrorMessageOf(const std::exception& error) noexcept;
+
+// The same for an exception that ended a handler: none for EAbort (a run the
+// user stopped), and a fixed English text, as the platform's own, for what is
+// not a std::exception.
 [[nodiscard]] std::optional<std::string> ErrorMessageOf(const std::exception_ptr& error);
+
+// The message with what the cipher says beside it (which file changed while
+// it was read, which was being written, what of a replaced file could not be
+// kept), in brackets after it, as the tool reports a failure.
+[[nodiscard]] std::string ErrorDescriptionOf(const std::exception& error);

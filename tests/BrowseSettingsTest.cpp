@@ -3,6 +3,7 @@
 // window closed, and the folder is still empty; a window opened afterwards
 // shows the dialog as the first one did.
 #include "Application.h"
+#include "FormControls.h"
 #include "ModalDialog.h"
 #include "Unit2.h"
 
@@ -82,7 +83,7 @@ DialogLayout BrowseSettingsTest::browseTwiceAndClose()
             }
             QTest::keyClick(widget, Qt::Key_Escape);
         });
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(ControlsOf(*form).Button1, Qt::LeftButton);
         [&] { QVERIFY2(dialog.fired(), "no dialog came up"); }();
     }
     form->close();

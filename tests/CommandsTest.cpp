@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "Errors.h"
 #include "PresetKey.h"
+#include "RunCommand.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 
@@ -156,36 +157,24 @@ TEST(ErrorMessageOf, NamesWhatEachKindOfExceptionShows)
     EXPECT_EQ(of(std::bad_alloc()), "Out of memory");
     EXPECT_EQ(of(EOutOfMemory()), "Out of memory");
     EXPECT_EQ(of(std::runtime_error("Stream read error")), "Stream read error");
-    EXPECT_EQ(of(Exception("Klucz nie może być pusty.")), "Klucz nie może być pusty.");
+    EXPECT_EQ(of(EEmptyKey()), "Klucz nie może być pusty.");  // the cipher's kind, the commands' text
     EXPECT_EQ(of(42), "Unknown exception");
 }
 
-// Sets or removes the preset key's variable for one test.
-class PresetKeyVariable {
-public:
-    explicit PresetKeyVariable(const char16_t* value) { Set(value); }
-    ~PresetKeyVariable() { Set(nullptr); }
-    PresetKeyVariable(const PresetKeyVariable&) = delete;
-    PresetKeyVariable& operator=(const PresetKeyVariable&) = delete;
-
-private:
-    static void Set(const char16_t* value)
-    {
-#ifdef _WIN32
-        SetEnvironmentVariableW(L"ZAMKOWNIK_PRESET_KEY", reinterpret_cast<const wchar_t*>(value));
-#else
-        if (value)
-            setenv("ZAMKOWNIK_PRESET_KEY", Utf8(value).c_str(), 1);
-        else
-            unsetenv("ZAMKOWNIK_PRESET_KEY");
-#endif
-    }
-    static std::string Utf8(std::u16string_view text) { return fs::path(text).string(); }
-};
+// The tool's report of a failure: the message, and the cipher's context in
+// brackets where it has one.
+TEST(ErrorDescriptionOf, AddsTheContextInBrackets)
+{
+    EXPECT_EQ(ErrorDescriptionOf(EReadError("Stream read error", "\"a\" changed while it was read")),
+              "Stream read error (\"a\" changed while it was read)");
+    EXPECT_EQ(ErrorDescriptionOf(EWriteError("Stream write error")), "Stream write error");
+    EXPECT_EQ(ErrorDescriptionOf(EEmptyKey()), "Klucz nie może być pusty.");
+    EXPECT_EQ(ErrorDescriptionOf(std::bad_alloc()), "Out of memory");
+}
 
 struct PresetCase {
     const char* name;
-    const char16_t* variable;  // nullptr: unset
+    std::optional<std::u16string> variable;  // none: unset
     std::u16string key;
 };
 
@@ -193,12 +182,11 @@ class PresetKeyTable : public testing::TestWithParam<PresetCase> {};
 
 TEST_P(PresetKeyTable, IsTheFormsUnlessTheVariableIsSet)
 {
-    const PresetKeyVariable variable(GetParam().variable);
-    EXPECT_EQ(PresetKey(u"7294"), GetParam().key);
+    EXPECT_EQ(PresetKey(u"7294", GetParam().variable), GetParam().key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTable,
-                         testing::Values(PresetCase{"unset", nullptr, u"7294"},
+                         testing::Values(PresetCase{"unset", std::nullopt, u"7294"},
                                          PresetCase{"set", u"tajne hasło", u"tajne hasło"},
                                          PresetCase{"set_and_empty", u"", u""}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -229,6 +217,8 @@ TEST(ProgressTexts, NameTheFileAndThePercentage)
 {
     EXPECT_EQ(PercentText(0), u"0%");
     EXPECT_EQ(PercentText(42), u"42%");
+    EXPECT_EQ(ProgressAmountText(1, 3), "33%");
+    EXPECT_EQ(ProgressAmountText((199u << 20) + 5, std::nullopt), "199 MiB");  // a pipe: whole MiB read
     EXPECT_EQ(FileNameOf(u"/dane/duzy.bin"), u"duzy.bin");
     EXPECT_EQ(FileNameOf(u"duzy.bin"), u"duzy.bin");
 #ifdef _WIN32
@@ -358,14 +348,14 @@ TEST(CommandRunner, CancelledFileRoutineLeavesTheTargetAsItWas)
     std::atomic<bool> goOn{false};
     CommandRunner runner(
         [&](const Progress& progress, const StopSignal& stop) {
-            XorEncryptFile(U16(folder / "a.bin"), U16(folder / "a.bin.enc"), u"k",
-                           [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-                               firstChunk = true;
-                               while (!goOn)
-                                   std::this_thread::yield();
-                               return progress(done, total);
-                           },
-                           &stop);
+            RunCommand(Command::Encrypt, U16(folder / "a.bin"), U16(folder / "a.bin.enc"), u"k",
+                       [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                           firstChunk = true;
+                           while (!goOn)
+                               std::this_thread::yield();
+                           return progress(done, total);
+                       },
+                       &stop);
         },
         {});
     while (!firstChunk)
@@ -375,6 +365,29 @@ TEST(CommandRunner, CancelledFileRoutineLeavesTheTargetAsItWas)
     EXPECT_THROW(runner.Finish(), EAbort);
     EXPECT_EQ(ReadFile(folder / "a.bin.enc"), ToBytes("poprzednia"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.bin", "a.bin.enc"}));
+}
+
+// Each command writes its own file, and the way back gives the bytes again.
+TEST(RunCommand, EncryptsAndDecryptsFileToFile)
+{
+    TemporaryFolder folder;
+    const Bytes content = ToBytes("zawartość\r\n");
+    WriteFile(folder / "a.txt", content);
+    RunCommand(Command::Encrypt, U16(folder / "a.txt"), U16(folder / "a.txt.enc"), u"klucz");
+    EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, u"klucz"));
+    RunCommand(Command::Decrypt, U16(folder / "a.txt.enc"), U16(folder / "a.txt.dec"), u"klucz");
+    EXPECT_EQ(ReadFile(folder / "a.txt.dec"), content);
+}
+
+// An empty key is refused before anything is opened, whatever the ends are.
+TEST(RunCommand, RefusesAnEmptyKeyBeforeOpeningAnything)
+{
+    TemporaryFolder folder;
+    for (const Command command : {Command::Encrypt, Command::Decrypt}) {
+        EXPECT_THROW(RunCommand(command, U16(folder / "brak"), U16(folder / "brak.out"), u""), EEmptyKey);
+        EXPECT_THROW(RunCommand(command, StandardStream{}, StandardStream{}, u""), EEmptyKey);
+    }
+    EXPECT_TRUE(folder.entries().empty());
 }
 
 TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)

@@ -1,7 +1,9 @@
 // The real main window, driven through Qt Test on real files, with its real dialogs.
 #include "Application.h"
 #include "BrowseDialog.h"
-#include "CommandRun.h"
+#include "CommandRunnerDialog.h"
+#include "FormControls.h"
+#include "ProcessSetup.h"
 #include "DesktopIntegration.h"
 #include "Errors.h"
 #include "ModalDialog.h"
@@ -146,6 +148,48 @@ private:
     std::thread thread_;
 };
 
+// A reader that leaves: a thread of its own opens the FIFO, reads the first
+// bytes the window writes into it, and closes it, as `head -c` would.
+class LeavingReader {
+public:
+    LeavingReader(fs::path fifo, std::size_t bytes) : fifo_(std::move(fifo))
+    {
+        thread_ = std::thread([this, bytes] { Read(bytes); });
+    }
+    ~LeavingReader()
+    {
+        // A reader still waiting for a writer would wait for ever: a writer
+        // of our own lets its open() return.
+        const int writer = opened_ ? -1 : open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (writer >= 0)
+            close(writer);
+    }
+    LeavingReader(const LeavingReader&) = delete;
+    LeavingReader& operator=(const LeavingReader&) = delete;
+
+private:
+    void Read(std::size_t bytes)
+    {
+        const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
+        if (fd < 0)
+            return;
+        opened_ = true;
+        std::vector<char> buffer(bytes);
+        for (std::size_t got = 0; got < bytes;) {
+            const ssize_t n = read(fd, buffer.data() + got, bytes - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    }
+
+    fs::path fifo_;
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 class TForm2Test : public QObject {
@@ -170,6 +214,7 @@ private slots:
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
+    void pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays();
     void errorBoxShowsTheMessageByTheFullStopRule_data();
     void errorBoxShowsTheMessageByTheFullStopRule();
     void handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data();
@@ -207,6 +252,7 @@ private:
 
     QTemporaryDir home;
     std::unique_ptr<TForm2> form;
+    FormControls ui{};  // form's
     std::unique_ptr<TemporaryFolder> folder;
 };
 
@@ -219,8 +265,9 @@ void TForm2Test::initTestCase()
     QVERIFY(home.isValid());
     qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
-    // A FIFO's writer whose reader has gone gets EPIPE, not a signal that ends the tests.
-    std::signal(SIGPIPE, SIG_IGN);
+    // As the program readies itself: among the rest, a FIFO's writer whose
+    // reader has gone gets EPIPE, not a signal that ends it.
+    PrepareProcess();
 }
 
 void TForm2Test::init()
@@ -228,6 +275,7 @@ void TForm2Test::init()
     qunsetenv("ZAMKOWNIK_PRESET_KEY");
     folder = std::make_unique<TemporaryFolder>();
     form = std::make_unique<TForm2>();
+    ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
     form->activateWindow();
@@ -248,7 +296,7 @@ ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<vo
                                        ModalDialog::Wanted wanted)
 {
     if (!button->isVisible())
-        form->PageControl1->setCurrentWidget(button->parentWidget());
+        ui.PageControl1->setCurrentWidget(button->parentWidget());
     ModalDialog dialog(std::move(action), wanted);
     QTest::mouseClick(button, Qt::LeftButton);
     [&] { QVERIFY2(dialog.fired(), "no dialog came up"); }();
@@ -259,23 +307,23 @@ void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Szyfrowanie/Deszyfrowanie;  autor: Wertolin"));
     QCOMPARE(form->size(), QSize(443, 345));
-    QCOMPARE(form->PageControl1->currentIndex(), 0);
-    QCOMPARE(form->PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
-    QCOMPARE(form->PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
-    QCOMPARE(form->Button2->text(), QStringLiteral("Zaszyfruj plik"));
-    QCOMPARE(form->Button3->text(), QStringLiteral("Odszyfruj plik"));
-    QCOMPARE(form->Button1->text(), QStringLiteral("..."));
-    QCOMPARE(form->EdtNazwaPliku->text(), QString());
-    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("7294"));
-    QCOMPARE(form->EdtHaslo->echoMode(), QLineEdit::Password);
-    QCOMPARE(QApplication::focusWidget(), form->PageControl1->tabBar());
+    QCOMPARE(ui.PageControl1->currentIndex(), 0);
+    QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
+    QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
+    QCOMPARE(ui.Button2->text(), QStringLiteral("Zaszyfruj plik"));
+    QCOMPARE(ui.Button3->text(), QStringLiteral("Odszyfruj plik"));
+    QCOMPARE(ui.Button1->text(), QStringLiteral("..."));
+    QCOMPARE(ui.EdtNazwaPliku->text(), QString());
+    QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
+    QCOMPARE(ui.EdtHaslo->echoMode(), QLineEdit::Password);
+    QCOMPARE(QApplication::focusWidget(), ui.PageControl1->tabBar());
     QCOMPARE(form->geometry().size(), QSize(443, 345));
-    QCOMPARE(form->EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
-    QCOMPARE(form->Button1->geometry(), QRect(367, 31, 45, 25));
-    QCOMPARE(form->EdtHaslo->geometry(), QRect(24, 88, 153, 23));
-    QCOMPARE(form->PageControl1->geometry(), QRect(24, 160, 337, 153));
-    QCOMPARE(form->Button2->geometry(), QRect(24, 32, 121, 49));
-    QCOMPARE(form->Button3->geometry(), QRect(32, 40, 121, 49));
+    QCOMPARE(ui.EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
+    QCOMPARE(ui.Button1->geometry(), QRect(367, 31, 45, 25));
+    QCOMPARE(ui.EdtHaslo->geometry(), QRect(24, 88, 153, 23));
+    QCOMPARE(ui.PageControl1->geometry(), QRect(24, 160, 337, 153));
+    QCOMPARE(ui.Button2->geometry(), QRect(24, 32, 121, 49));
+    QCOMPARE(ui.Button3->geometry(), QRect(32, 40, 121, 49));
 }
 
 void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment_data()
@@ -296,7 +344,7 @@ void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment()
     if (set)
         qputenv("ZAMKOWNIK_PRESET_KEY", value.toUtf8());
     TForm2 other;
-    QCOMPARE(other.EdtHaslo->text(), expected);
+    QCOMPARE(ControlsOf(other).EdtHaslo->text(), expected);
 }
 
 void TForm2Test::tabCyclesThroughTheVisiblePageOnly_data()
@@ -309,11 +357,11 @@ void TForm2Test::tabCyclesThroughTheVisiblePageOnly_data()
 void TForm2Test::tabCyclesThroughTheVisiblePageOnly()
 {
     QFETCH(int, page);
-    form->PageControl1->setCurrentIndex(page);
-    form->PageControl1->tabBar()->setFocus();
-    QAbstractButton* pageButton = page == 0 ? form->Button2 : form->Button3;
-    const QList<QWidget*> cycle = {pageButton, form->EdtNazwaPliku, form->Button1, form->EdtHaslo,
-                                   form->PageControl1->tabBar()};
+    ui.PageControl1->setCurrentIndex(page);
+    ui.PageControl1->tabBar()->setFocus();
+    QAbstractButton* pageButton = page == 0 ? ui.Button2 : ui.Button3;
+    const QList<QWidget*> cycle = {pageButton, ui.EdtNazwaPliku, ui.Button1, ui.EdtHaslo,
+                                   ui.PageControl1->tabBar()};
     for (QWidget* expected : cycle) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -326,7 +374,7 @@ void TForm2Test::tabCyclesThroughTheVisiblePageOnly()
 
 void TForm2Test::ctrlTabSwitchesPagesWithWrapAround()
 {
-    QTabWidget* pages = form->PageControl1;
+    QTabWidget* pages = ui.PageControl1;
     QTest::keyClick(pages->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), 1);
     QTest::keyClick(pages->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
@@ -335,20 +383,20 @@ void TForm2Test::ctrlTabSwitchesPagesWithWrapAround()
     QCOMPARE(pages->currentIndex(), 1);
 
     // From a control of a page as well, and not from a field outside the pages.
-    form->Button3->setFocus();
-    QTest::keyClick(form->Button3, Qt::Key_Tab, Qt::ControlModifier);
+    ui.Button3->setFocus();
+    QTest::keyClick(ui.Button3, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), 0);
-    form->EdtNazwaPliku->setFocus();
-    QTest::keyClick(form->EdtNazwaPliku, Qt::Key_Tab, Qt::ControlModifier);
+    ui.EdtNazwaPliku->setFocus();
+    QTest::keyClick(ui.EdtNazwaPliku, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), 0);
 }
 
 void TForm2Test::labelsStandThreePixelsAboveTheirFields()
 {
-    QCOMPARE(form->EdtNazwaPlikuLabel->text(), QStringLiteral("Ścieżka do pliku"));
-    QCOMPARE(form->EdtHasloLabel->text(), QStringLiteral("Hasło"));
-    for (auto [label, edit] : {std::pair{form->EdtNazwaPlikuLabel, form->EdtNazwaPliku},
-                               std::pair{form->EdtHasloLabel, form->EdtHaslo}}) {
+    QCOMPARE(ui.EdtNazwaPlikuLabel->text(), QStringLiteral("Ścieżka do pliku"));
+    QCOMPARE(ui.EdtHasloLabel->text(), QStringLiteral("Hasło"));
+    for (auto [label, edit] : {std::pair{ui.EdtNazwaPlikuLabel, ui.EdtNazwaPliku},
+                               std::pair{ui.EdtHasloLabel, ui.EdtHaslo}}) {
         QCOMPARE(label->x(), edit->x());
         QCOMPARE(label->geometry().bottom() + 1 + 3, edit->y());
         QVERIFY(label->width() >= label->sizeHint().width());
@@ -373,7 +421,7 @@ void TForm2Test::resizingMovesNoControl()
     for (qsizetype i = 0; i < children.size(); ++i)
         QCOMPARE(children[i]->geometry(), before[i]);
     form->resize(100, 80);  // smaller than its controls: still no scroll bar, nothing moves
-    QCOMPARE(form->PageControl1->geometry(), QRect(24, 160, 337, 153));
+    QCOMPARE(ui.PageControl1->geometry(), QRect(24, 160, 337, 153));
 }
 
 void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
@@ -390,10 +438,10 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     const Bytes content = RandomBytes(1000, 5);
     WriteFile(*folder / "raport.pdf", content);
     const QString source = Q(*folder / "raport.pdf");
-    form->EdtNazwaPliku->setText(source);
-    form->EdtHaslo->setText(QStringLiteral("Łódź 🔑"));
+    ui.EdtNazwaPliku->setText(source);
+    ui.EdtHaslo->setText(QStringLiteral("Łódź 🔑"));
 
-    ShownDialog shown = clickAndHandle(form->Button2);
+    ShownDialog shown = clickAndHandle(ui.Button2);
     QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + source + QStringLiteral("\r\n\r\n") +
                                          QStringLiteral("Nowy zaszyfrowany plik to : ") + source + QStringLiteral(".enc"));
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
@@ -403,10 +451,10 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QCOMPARE(shown.text, QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
     QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), ExpectedEncryptedFile(content, u"Łódź \U0001F511"));
-    QCOMPARE(form->EdtNazwaPliku->text(), source);  // the command changes no field
+    QCOMPARE(ui.EdtNazwaPliku->text(), source);  // the command changes no field
 
-    form->EdtNazwaPliku->setText(source + QStringLiteral(".enc"));
-    shown = clickAndHandle(form->Button3, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    ui.EdtNazwaPliku->setText(source + QStringLiteral(".enc"));
+    shown = clickAndHandle(ui.Button3, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowany plik to : ") + source + QStringLiteral(".enc\r\n\r\n") +
                                          QStringLiteral("Nowy odszyfrowany plik to : ") + source + QStringLiteral(".dec"));
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
@@ -432,10 +480,10 @@ void TForm2Test::missingPathShowsTheCommandsMessage()
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "gone", *folder / "dangling");
     const auto before = folder->entries();
-    form->EdtNazwaPliku->setText(path.isEmpty() ? QString() : Q(*folder / path.toStdString()));
-    form->EdtHaslo->clear();  // the path is tested before the key is looked at
+    ui.EdtNazwaPliku->setText(path.isEmpty() ? QString() : Q(*folder / path.toStdString()));
+    ui.EdtHaslo->clear();  // the path is tested before the key is looked at
 
-    const ShownDialog shown = clickAndHandle(encrypt ? form->Button2 : form->Button3);
+    const ShownDialog shown = clickAndHandle(encrypt ? ui.Button2 : ui.Button3);
     QCOMPARE(shown.text, encrypt ? QStringLiteral("Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...")
                                  : QStringLiteral("Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ..."));
     QCOMPARE(shown.title, ApplicationTitle());
@@ -449,10 +497,10 @@ void TForm2Test::missingPathShowsTheCommandsMessage()
 void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
 {
     WriteFile(*folder / "a.txt", ToBytes("abc"));
-    form->EdtNazwaPliku->setText(Q(*folder / "a.txt"));
-    form->EdtHaslo->clear();
+    ui.EdtNazwaPliku->setText(Q(*folder / "a.txt"));
+    ui.EdtHaslo->clear();
 
-    const ShownDialog error = clickAndHandle(form->Button2);
+    const ShownDialog error = clickAndHandle(ui.Button2);
     QCOMPARE(error.text, QStringLiteral("Klucz nie może być pusty."));
     QCOMPARE(error.title, ApplicationTitle());
     QCOMPARE(error.icon, QMessageBox::Critical);
@@ -460,12 +508,33 @@ void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
     QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
     QVERIFY(form->TaskDialog1.Text.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());  // the busy cursor is gone after a failure
-    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / "a.txt"));
-    QCOMPARE(form->PageControl1->currentIndex(), 0);
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / "a.txt"));
+    QCOMPARE(ui.PageControl1->currentIndex(), 0);
 
-    form->EdtHaslo->setText(QStringLiteral("1"));
-    QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
+    ui.EdtHaslo->setText(QStringLiteral("1"));
+    QCOMPARE(clickAndHandle(ui.Button2).title, QStringLiteral("Informacja"));
     QVERIFY(fs::exists(*folder / "a.txt.enc"));
+}
+
+// The program's own set-up (PrepareProcess, in initTestCase) makes a reader
+// that goes away a write error, not the end of the window.
+void TForm2Test::pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays()
+{
+    // More than the pipe holds, so that the window still writes once the reader is gone.
+    WriteFile(*folder / "a.bin", RandomBytes(3 * kFileChunkSize, 5));
+    QCOMPARE(mkfifo((*folder / "a.bin.enc").c_str(), 0600), 0);
+    const auto before = folder->entries();
+    ui.EdtNazwaPliku->setText(Q(*folder / "a.bin"));
+    const LeavingReader reader(*folder / "a.bin.enc", 1000);
+
+    const ShownDialog error = clickAndHandle(ui.Button2);
+    QCOMPARE(error.text, QStringLiteral("Stream write error: Broken pipe."));
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QVERIFY(form->isVisible());
+    QCOMPARE(folder->entries(), before);
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(ui.Button2->isEnabled());
 }
 
 void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule_data()
@@ -502,10 +571,10 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
         QVERIFY(!shown.isEmpty() && shown.back() > u'.');
         shown += u'.';
     }
-    form->EdtNazwaPliku->setText(Q(source));
-    form->EdtHaslo->setText(key);
+    ui.EdtNazwaPliku->setText(Q(source));
+    ui.EdtHaslo->setText(key);
 
-    const ShownDialog error = clickAndHandle(encrypt ? form->Button2 : form->Button3);
+    const ShownDialog error = clickAndHandle(encrypt ? ui.Button2 : ui.Button3);
     QCOMPARE(error.text, shown);
     QCOMPARE(error.title, ApplicationTitle());
     QCOMPARE(error.icon, QMessageBox::Critical);
@@ -567,8 +636,8 @@ void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
     QFETCH(QString, key);
     QFETCH(QMessageBox::Icon, icon);
     WriteFile(*folder / "a.txt", ToBytes("abc"));
-    form->EdtNazwaPliku->setText(existingFile ? Q(*folder / "a.txt") : QString());
-    form->EdtHaslo->setText(key);
+    ui.EdtNazwaPliku->setText(existingFile ? Q(*folder / "a.txt") : QString());
+    ui.EdtHaslo->setText(key);
     // The user turned to another window while the command worked.
     QWidget other;
     other.show();
@@ -576,7 +645,7 @@ void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
     ModalDialog dialog;
-    form->Button2->click();
+    ui.Button2->click();
     QVERIFY(dialog.fired());
     QCOMPARE(dialog.shown().icon, icon);
     QVERIFY(dialog.shown().owner == form.get());
@@ -589,7 +658,7 @@ void TForm2Test::pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed()
     for (std::uint8_t byte : RandomBytes(100'000, 11))
         text += QChar(u'!' + byte % 94);
     QGuiApplication::clipboard()->setText(text);
-    for (QLineEdit* edit : {form->EdtNazwaPliku, form->EdtHaslo}) {
+    for (QLineEdit* edit : {ui.EdtNazwaPliku, ui.EdtHaslo}) {
         edit->clear();
         edit->setFocus();
         QTest::keySequence(edit, QKeySequence::Paste);
@@ -600,8 +669,8 @@ void TForm2Test::pastedTextBeyondQtsDefaultLimitIsKeptWholeAndUsed()
     // Longer than the key, so that every key character is used.
     const Bytes content = RandomBytes(250'000, 12);
     WriteFile(*folder / "duzy.bin", content);
-    form->EdtNazwaPliku->setText(Q(*folder / "duzy.bin"));
-    QCOMPARE(clickAndHandle(form->Button2).title, QStringLiteral("Informacja"));
+    ui.EdtNazwaPliku->setText(Q(*folder / "duzy.bin"));
+    QCOMPARE(clickAndHandle(ui.Button2).title, QStringLiteral("Informacja"));
     QVERIFY(ReadFile(*folder / "duzy.bin.enc") == ExpectedEncryptedFile(content, text.toStdU16String()));
 }
 
@@ -622,7 +691,7 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     const fs::path target = *folder / (encrypt ? "strumien.enc.enc" : "strumien.dec");
     WriteFile(target, ToBytes("poprzednia zawartość"));
     const auto before = folder->entries();
-    form->EdtNazwaPliku->setText(Q(source));
+    ui.EdtNazwaPliku->setText(Q(source));
     // Base64 digits, so that decrypting takes them too.
     FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
 
@@ -631,7 +700,7 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QString cancelText;
     bool otherCommandStarted = true;
     std::optional<ModalDialog> afterwards;  // any dialog once the run was stopped
-    const ShownDialog shown = clickAndHandle(encrypt ? form->Button2 : form->Button3, [&](QWidget* widget) {
+    const ShownDialog shown = clickAndHandle(encrypt ? ui.Button2 : ui.Button3, [&](QWidget* widget) {
         // The run ends only once its source does; also when a check below fails.
         const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
         auto* progress = qobject_cast<QProgressDialog*>(widget);
@@ -646,10 +715,10 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
 
         // No other command starts meanwhile: with the path field empty, one
         // would open the missing-path box or the file dialog at once.
-        form->EdtNazwaPliku->clear();
+        ui.EdtNazwaPliku->clear();
         {
             ModalDialog other;
-            for (QAbstractButton* button : {form->Button1, form->Button2, form->Button3})
+            for (QAbstractButton* button : {ui.Button1, ui.Button2, ui.Button3})
                 button->click();
             otherCommandStarted = other.fired();
         }
@@ -693,8 +762,8 @@ void TForm2Test::failureAfterTheProgressDialogShowsOnceTheWindowIsUsable()
     const fs::path source = *folder / "strumien.enc";
     QCOMPARE(mkfifo(source.c_str(), 0600), 0);
     const auto before = folder->entries();
-    form->EdtNazwaPliku->setText(Q(source));
-    form->EdtHaslo->setText(QStringLiteral("1"));
+    ui.EdtNazwaPliku->setText(Q(source));
+    ui.EdtHaslo->setText(QStringLiteral("1"));
     FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
 
     bool progressGone = false;
@@ -705,13 +774,13 @@ void TForm2Test::failureAfterTheProgressDialogShowsOnceTheWindowIsUsable()
             progressGone = true;
             for (QWidget* widget : QApplication::topLevelWidgets())
                 progressGone = progressGone && !(qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
-            windowEnabled = form->PageControl1->isEnabled() && form->EdtNazwaPliku->isEnabled();
+            windowEnabled = ui.PageControl1->isEnabled() && ui.EdtNazwaPliku->isEnabled();
             cursorRestored = !QGuiApplication::overrideCursor();
             PressOk(box);
         },
         "QMessageBox");
     const ShownDialog progress = clickAndHandle(
-        form->Button3, [&](QWidget*) { feeder.Stop(Bytes{0xFF}); }, ModalDialog::Wanted::AnyDialog);
+        ui.Button3, [&](QWidget*) { feeder.Stop(Bytes{0xFF}); }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(progress.className, QStringLiteral("QProgressDialog"));
     QVERIFY(errorBox.fired());
     QCOMPARE(errorBox.shown().text, shown);
@@ -731,14 +800,14 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     fs::resize_file(source, std::uintmax_t(1) << 30);
     WriteFile(*folder / "duzy.bin.enc", ToBytes("poprzednia zawartość"));
     const auto before = folder->entries();
-    form->EdtNazwaPliku->setText(Q(source));
+    ui.EdtNazwaPliku->setText(Q(source));
     // Under a real window manager (close_box_test.sh) the request comes from
     // it, as the title bar's close box sends it; elsewhere from Qt's window
     // system interface, the road every platform's close request takes.
     const bool byWindowManager = qEnvironmentVariableIsSet("ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL");
 
     std::optional<ModalDialog> afterwards;
-    const ShownDialog shown = clickAndHandle(form->Button2, [&](QWidget* widget) {
+    const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
         QVERIFY(qobject_cast<QProgressDialog*>(widget));
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
@@ -802,15 +871,15 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
         data.setText(Q(*folder / "plik.txt"));
     else
         data.setUrls(list);
-    form->EdtNazwaPliku->setText(QStringLiteral("poprzednia"));
+    ui.EdtNazwaPliku->setText(QStringLiteral("poprzednia"));
     // An accepted drop starts on the other page, a refused one must stay on its own.
-    form->PageControl1->setCurrentIndex(accepted ? 1 - page : page);
+    ui.PageControl1->setCurrentIndex(accepted ? 1 - page : page);
 
     // The fields leave drops to the window, so a drop over them lands there too.
     QVERIFY(form->acceptDrops());
-    QVERIFY(!form->EdtNazwaPliku->acceptDrops());
-    QVERIFY(!form->EdtHaslo->acceptDrops());
-    const QPoint over = form->EdtNazwaPliku->geometry().center();
+    QVERIFY(!ui.EdtNazwaPliku->acceptDrops());
+    QVERIFY(!ui.EdtHaslo->acceptDrops());
+    const QPoint over = ui.EdtNazwaPliku->geometry().center();
     QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &enter);
     QCOMPARE(enter.isAccepted(), accepted);
@@ -820,10 +889,10 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
     QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
 
-    QCOMPARE(form->EdtNazwaPliku->text(), accepted ? Q(*folder / urls[0].section(u'/', -1).toStdString())
+    QCOMPARE(ui.EdtNazwaPliku->text(), accepted ? Q(*folder / urls[0].section(u'/', -1).toStdString())
                                                    : QStringLiteral("poprzednia"));
-    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("7294"));
-    QCOMPARE(form->PageControl1->currentIndex(), page);
+    QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
+    QCOMPARE(ui.PageControl1->currentIndex(), page);
 }
 
 void TForm2Test::browseConfirmFillsTheFullPath()
@@ -831,12 +900,12 @@ void TForm2Test::browseConfirmFillsTheFullPath()
     WriteFile(*folder / "wybrany.txt", ToBytes("x"));
     WriteFile(*folder / "poprzedni.txt", ToBytes("x"));
     // A file in another folder than the executable's.
-    form->EdtNazwaPliku->setText(Q(*folder / "poprzedni.txt"));
-    form->EdtHaslo->setText(QStringLiteral("klucz"));
-    form->PageControl1->setCurrentIndex(1);
+    ui.EdtNazwaPliku->setText(Q(*folder / "poprzedni.txt"));
+    ui.EdtHaslo->setText(QStringLiteral("klucz"));
+    ui.PageControl1->setCurrentIndex(1);
     QString directory;
     QString fileNameBox;
-    clickAndHandle(form->Button1, [&](QWidget* widget) {
+    clickAndHandle(ui.Button1, [&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         directory = dialog->directory().absolutePath();
@@ -851,19 +920,19 @@ void TForm2Test::browseConfirmFillsTheFullPath()
     });
     QCOMPARE(directory, QCoreApplication::applicationDirPath());
     QCOMPARE(fileNameBox, Q(*folder / "poprzedni.txt"));
-    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / "wybrany.txt"));
-    QCOMPARE(form->EdtHaslo->text(), QStringLiteral("klucz"));
-    QCOMPARE(form->PageControl1->currentIndex(), 1);
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / "wybrany.txt"));
+    QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("klucz"));
+    QCOMPARE(ui.PageControl1->currentIndex(), 1);
 }
 
 void TForm2Test::browseCancelChangesNothing()
 {
     for (const QString& text : {QString(), QStringLiteral("  \"ścieżka z odstępami\" "),
                                 QStringLiteral("/inny/katalog/plik.txt")}) {
-        form->EdtNazwaPliku->setText(text);
+        ui.EdtNazwaPliku->setText(text);
         QString directory;
         QString fileNameBox;
-        clickAndHandle(form->Button1, [&](QWidget* widget) {
+        clickAndHandle(ui.Button1, [&](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             directory = dialog->directory().absolutePath();
             fileNameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
@@ -873,7 +942,7 @@ void TForm2Test::browseCancelChangesNothing()
         });
         QCOMPARE(directory, QCoreApplication::applicationDirPath());
         QCOMPARE(fileNameBox, text);
-        QCOMPARE(form->EdtNazwaPliku->text(), text);
+        QCOMPARE(ui.EdtNazwaPliku->text(), text);
     }
 }
 
@@ -881,7 +950,7 @@ void TForm2Test::browseListsAndPicksHiddenFiles()
 {
     WriteFile(*folder / "widoczny.txt", ToBytes("x"));
     WriteFile(*folder / ".ukryty", ToBytes("x"));
-    clickAndHandle(form->Button1, [&](QWidget* widget) {
+    clickAndHandle(ui.Button1, [&](QWidget* widget) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         QVERIFY(dialog);
         // The dialog starts in the executable's folder, which the tests leave
@@ -901,7 +970,7 @@ void TForm2Test::browseListsAndPicksHiddenFiles()
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(hidden.constFirst()).center());
         QTest::keyClick(view, Qt::Key_Return);
     });
-    QCOMPARE(form->EdtNazwaPliku->text(), Q(*folder / ".ukryty"));
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / ".ukryty"));
 }
 
 void TForm2Test::browseOpensWithTheSameUsableLayoutEveryTime()
@@ -911,7 +980,7 @@ void TForm2Test::browseOpensWithTheSameUsableLayoutEveryTime()
     WriteFile(*folder / "raport kwartalny.txt", ToBytes("x"));
     WriteFile(*folder / "raport.pdf", ToBytes("%PDF-1.4"));
     for (int opening = 1; opening <= 2; ++opening) {
-        clickAndHandle(form->Button1, [&](QWidget* widget) {
+        clickAndHandle(ui.Button1, [&](QWidget* widget) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             QVERIFY(dialog);
             dialog->setDirectory(Q(folder->path()));
@@ -942,6 +1011,7 @@ void TForm2Test::browseOpensWithTheSameUsableLayoutEveryTime()
         // what the last one saved.
         form.reset();
         form = std::make_unique<TForm2>();
+        ui = ControlsOf(*form);
         Form2 = form.get();
         form->show();
     }
@@ -963,7 +1033,7 @@ void TForm2Test::qtsOwnDialogsSpeakTheUsersLanguage()
     if (QLocale().language() != language)
         QSKIP("runs where LANG names this language (the ctest entries window_tests and window_tests_polish)");
     QStringList shown;
-    clickAndHandle(form->Button1, [&](QWidget* dialog) {
+    clickAndHandle(ui.Button1, [&](QWidget* dialog) {
         const auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         shown << dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text()
               << buttons->button(QDialogButtonBox::Open)->text() << buttons->button(QDialogButtonBox::Cancel)->text();

@@ -3,7 +3,9 @@
 // with nothing left behind, whichever of its threads it reaches, on a file
 // system without unnamed files.
 #include "Application.h"
+#include "FormControls.h"
 #include "ModalDialog.h"
+#include "ProcessSetup.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "Unit2.h"
@@ -45,13 +47,14 @@ constexpr char kRunUntilSignal[] = "--run-until-signal";
 // program sets it up, encrypting source until a signal ends it.
 int RunUntilSignal(const char* source)
 {
-    RemoveTemporaryFilesOnInterrupt();
+    PrepareProcess();
     TForm2 window;
     Form2 = &window;
     window.show();
-    window.EdtNazwaPliku->setText(QString::fromLocal8Bit(source));
-    window.EdtHaslo->setText(QStringLiteral("k"));
-    window.Button2->click();
+    const FormControls ui = ControlsOf(window);
+    ui.EdtNazwaPliku->setText(QString::fromLocal8Bit(source));
+    ui.EdtHaslo->setText(QStringLiteral("k"));
+    ui.Button2->click();
     return 3;  // the run ended without the signal
 }
 
@@ -72,6 +75,7 @@ private slots:
 private:
     QTemporaryDir home;
     std::unique_ptr<TForm2> form;
+    FormControls ui{};  // form's
     std::unique_ptr<TemporaryFolder> folder;
 };
 
@@ -88,6 +92,7 @@ void WindowWaitsTest::init()
 {
     folder = std::make_unique<TemporaryFolder>();
     form = std::make_unique<TForm2>();
+    ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
 }
@@ -122,10 +127,10 @@ void WindowWaitsTest::stopEndsAWaitForData()
     QVERIFY(writer >= 0);
     const auto closeWriter = qScopeGuard([writer] { close(writer); });
     const auto before = folder->entries();
-    form->EdtNazwaPliku->setText(Q(source));
-    form->EdtHaslo->setText(QStringLiteral("k"));
-    QPushButton* const button = encrypt ? form->Button2 : form->Button3;
-    form->PageControl1->setCurrentWidget(button->parentWidget());
+    ui.EdtNazwaPliku->setText(Q(source));
+    ui.EdtHaslo->setText(QStringLiteral("k"));
+    QPushButton* const button = encrypt ? ui.Button2 : ui.Button3;
+    ui.PageControl1->setCurrentWidget(button->parentWidget());
 
     std::optional<ModalDialog> afterwards;  // any dialog once the run was stopped
     ModalDialog progress([&](QWidget* widget) {
@@ -151,10 +156,10 @@ void WindowWaitsTest::stopEndsAWaitForData()
     // Usable again: the next command runs, here to its missing-path message,
     // which needs no file work that a loaded machine could make slow.
     afterwards.reset();
-    form->EdtNazwaPliku->setText(Q(*folder / "brak.txt"));
-    form->PageControl1->setCurrentWidget(form->Button2->parentWidget());
+    ui.EdtNazwaPliku->setText(Q(*folder / "brak.txt"));
+    ui.PageControl1->setCurrentWidget(ui.Button2->parentWidget());
     ModalDialog missing;
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(ui.Button2, Qt::LeftButton);
     QVERIFY(missing.fired());
     QCOMPARE(missing.shown().className, QStringLiteral("QMessageBox"));
     QCOMPARE(folder->entries(), before);

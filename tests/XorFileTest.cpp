@@ -200,10 +200,8 @@ TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
         return "nothing thrown";
     };
     WriteFile(folder / "a", ToBytes("abc"));
-    EXPECT_EQ(messageOf([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""); }),
-              "Klucz nie może być pusty.");
-    EXPECT_EQ(messageOf([&] { XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""); }),
-              "Klucz nie może być pusty.");
+    EXPECT_EQ(messageOf([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""); }), "Empty key");
+    EXPECT_EQ(messageOf([&] { XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""); }), "Empty key");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
 }
 
@@ -312,7 +310,7 @@ void WriteSource(const fs::path& folder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailure,
     testing::Values(
-        FailureCase{"EmptyKey", false, "source", "existing.out", u"", "Klucz nie może być pusty.", "", 0, 0, WriteSource},
+        FailureCase{"EmptyKey", false, "source", "existing.out", u"", "Empty key", "", 0, 0, WriteSource},
         FailureCase{"MissingSource", false, "missing", "existing.out", u"k", "open", "missing", ENOENT, 2,
                     [](const fs::path&) {}},
         FailureCase{"SourceIsAFolder", false, "sub/../sub", "existing.out", u"k", "open", "sub", EISDIR, 5,

@@ -1,5 +1,5 @@
 // The window's dialogs other than the file picker and a command's progress
-// dialog (CommandRun.h): the task dialog the commands fill and show, the
+// dialog (CommandRunnerDialog.h): the task dialog the commands fill and show, the
 // missing-path box and the error box. Every one of them is a QMessageBox
 // shown by ShowMessageBox, so tests reach them all through
 // QApplication::activeModalWidget().

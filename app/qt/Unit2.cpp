@@ -3,7 +3,8 @@
 #include "Application.h"
 #include "BrowseDialog.h"
 #include "PresetKey.h"
-#include "XorFile.h"
+#include "RunCommand.h"
+#include "ui_TFORM2.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 
 TForm2* Form2 = nullptr;
@@ -29,6 +31,16 @@ QString FromUtf8(std::string_view text)
 QString FromU16(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The preset key's variable as Qt reads the environment (a byte that starts
+// no UTF-8 sequence reads as U+FFFD); none when it is unset.
+std::optional<std::u16string> PresetKeyVariable()
+{
+    const char* name = kPresetKeyVariable.data();  // a literal: null-terminated
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name).toStdU16String();
 }
 
 // A labelled edit's label sizes itself to its text and sits 3 px above the
@@ -57,22 +69,22 @@ void ShowMissingPath(QWidget* owner, Command command)
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent)
+TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
     setFont(font);
-    PlaceAbove(EdtNazwaPlikuLabel, EdtNazwaPliku);
-    PlaceAbove(EdtHasloLabel, EdtHaslo);
+    PlaceAbove(ui->EdtNazwaPlikuLabel, ui->EdtNazwaPliku);
+    PlaceAbove(ui->EdtHasloLabel, ui->EdtHaslo);
     // No limit of the fields' own: Qt's default of 32767 characters would cut
     // a longer pasted key without a word. The largest an int allows.
-    for (QLineEdit* edit : {EdtNazwaPliku, EdtHaslo})
+    for (QLineEdit* edit : {ui->EdtNazwaPliku, ui->EdtHaslo})
         edit->setMaxLength(std::numeric_limits<int>::max());
 
     // The preset key is a default, not a secret of the program: the
     // environment can replace it, or clear it by being set and empty.
-    EdtHaslo->setText(FromU16(PresetKey(EdtHaslo->text().toStdU16String())));
+    ui->EdtHaslo->setText(FromU16(PresetKey(ui->EdtHaslo->text().toStdU16String(), PresetKeyVariable())));
 
     ForgetFileDialogSettings();
     OpenDialog1 = new QFileDialog(this);
@@ -82,16 +94,18 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent)
     // Every file, the hidden ones (dot files) too.
     OpenDialog1->setFilter(OpenDialog1->filter() | QDir::Hidden);
 
-    connect(Button1, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button2Click));
-    connect(Button3, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button3Click));
+    connect(ui->Button1, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button1Click));
+    connect(ui->Button2, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button2Click));
+    connect(ui->Button3, &QPushButton::clicked, this, Guarded(this, this, &TForm2::Button3Click));
     FormCreate();
 }
 
+TForm2::~TForm2() = default;
+
 void TForm2::FormCreate()
 {
-    PageControl1->setCurrentIndex(0);
-    PageControl1->tabBar()->setFocus();
+    ui->PageControl1->setCurrentIndex(0);
+    ui->PageControl1->tabBar()->setFocus();
 }
 
 void TForm2::Button1Click()
@@ -105,10 +119,10 @@ void TForm2::Button1Click()
     OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
     OpenDialog1->selectFile(QString());
     if (auto* fileNameBox = OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        fileNameBox->setText(EdtNazwaPliku->text());
+        fileNameBox->setText(ui->EdtNazwaPliku->text());
     LayOutBrowseDialog(*OpenDialog1);
     if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
-        EdtNazwaPliku->setText(OpenDialog1->selectedFiles().constFirst());
+        ui->EdtNazwaPliku->setText(OpenDialog1->selectedFiles().constFirst());
 }
 
 void TForm2::Button2Click()
@@ -151,9 +165,9 @@ void TForm2::dropEvent(QDropEvent* event)
             event->ignore();
             return;
         }
-        EdtNazwaPliku->setText(file);
+        ui->EdtNazwaPliku->setText(file);
         // The page of the command the file most likely wants.
-        PageControl1->setCurrentIndex(static_cast<int>(PageForDroppedFile(file.toStdU16String())));
+        ui->PageControl1->setCurrentIndex(static_cast<int>(PageForDroppedFile(file.toStdU16String())));
         event->acceptProposedAction();
     });
 }
@@ -183,25 +197,24 @@ void TForm2::DecryptSelectedFile()
 
 void TForm2::RunSelectedFile(Command command)
 {
-    if (!IsExistingFile(EdtNazwaPliku->text().toStdU16String())) {
+    const std::u16string source = ui->EdtNazwaPliku->text().toStdU16String();
+    if (!IsExistingFile(source)) {
         ShowMissingPath(this, command);
         return;
     }
-    const QString key = EdtHaslo->text();
-    const QString target = FromU16(TargetFor(command, EdtNazwaPliku->text().toStdU16String()));
-    const QString source = EdtNazwaPliku->text();
-    if (RunCommand(command, source, target, key))
+    const std::u16string target = TargetFor(command, source);
+    if (RunCommand(command, source, target, ui->EdtHaslo->text().toStdU16String()))
         ReportResult(command, source, target);
 }
 
-bool TForm2::RunCommand(Command command, const QString& source, const QString& target, const QString& key)
+bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
+                        const std::u16string& key)
 {
-    TCommandRun run(this, FromU16(FileNameOf(source.toStdU16String())));
+    CommandRunnerDialog run(this, FromU16(FileNameOf(source)));
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
-        run.Execute([command, source = source.toStdU16String(), target = target.toStdU16String(),
-                     key = key.toStdU16String()](const Progress& progress, const StopSignal& stop) {
-            (command == Command::Encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, &stop);
+        run.Run([&](const Progress& progress, const StopSignal& stop) {
+            ::RunCommand(command, source, target, key, progress, &stop);
         });
     });
     run_ = nullptr;
@@ -210,10 +223,10 @@ bool TForm2::RunCommand(Command command, const QString& source, const QString& t
         [this](const std::exception_ptr& failure) { ShowHandlerError(this, failure); }, [this] { close(); });
 }
 
-void TForm2::ReportResult(Command command, const QString& source, const QString& target)
+void TForm2::ReportResult(Command command, std::u16string_view source, std::u16string_view target)
 {
     TaskDialog1.Caption = FromU16(kResultCaption);
-    TaskDialog1.Text = FromU16(ResultText(command, source.toStdU16String(), target.toStdU16String()));
+    TaskDialog1.Text = FromU16(ResultText(command, source, target));
     TaskDialog1.CommonButtons = QMessageBox::Ok;
     TaskDialog1.MainIcon = QMessageBox::Information;
     TaskDialog1.Execute();

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "CommandRules.h"
-#include "CommandRun.h"
+#include "CommandRunnerDialog.h"
 #include "Dialogs.h"
-#include "ui_TFORM2.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -16,13 +19,19 @@ class QDragMoveEvent;
 class QDropEvent;
 class QFileDialog;
 
-// The window's components are its fields, laid out by the form definition
-// TFORM2 (app/resources/TFORM2.ui).
-class TForm2 : public QWidget, public Ui::TForm2 {
+namespace Ui {
+class TForm2;  // made by uic from the form definition
+}
+
+// The window's controls are laid out by the form definition TFORM2
+// (app/resources/TFORM2.ui), whose object names (EdtNazwaPliku, Button2 …)
+// find them from outside.
+class TForm2 : public QWidget {
     Q_OBJECT
 
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     QFileDialog* OpenDialog1;
     TTaskDialog TaskDialog1{this};
@@ -54,11 +63,13 @@ private:
     // command: until it ends, the buttons and drops do nothing. Throws what
     // the routine threw; false when the window was closed meanwhile, and is
     // now closed: then nothing more is shown.
-    [[nodiscard]] bool RunCommand(Command command, const QString& source, const QString& target, const QString& key);
+    [[nodiscard]] bool RunCommand(Command command, const std::u16string& source, const std::u16string& target,
+                                  const std::u16string& key);
     // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(Command command, const QString& source, const QString& target);
+    void ReportResult(Command command, std::u16string_view source, std::u16string_view target);
 
-    TCommandRun* run_ = nullptr;  // the command under way
+    std::unique_ptr<Ui::TForm2> ui;
+    CommandRunnerDialog* run_ = nullptr;  // the command under way
     bool closeAfterRun_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The main routine of Zamkownik: one window, until it is closed.
 #include "Application.h"
-#include "SystemFiles.h"
+#include "ProcessSetup.h"
 #include "Unit2.h"
 
 int main(int, char** argv)
@@ -9,8 +9,8 @@ int main(int, char** argv)
     // -platform included, has any effect.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    PrepareProcess();  // before Qt starts a thread
     TApplication application(qtArgc, qtArgv);
-    RemoveTemporaryFilesOnInterrupt();
     application.setApplicationVersion(QStringLiteral(ZAMKOWNIK_VERSION));
 
     TForm2 window;

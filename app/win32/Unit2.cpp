@@ -3,13 +3,14 @@
 #include "Application.h"
 #include "FormLayout.h"
 #include "PresetKey.h"
+#include "RunCommand.h"
 #include "WideText.h"
-#include "XorFile.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -57,6 +58,21 @@ HWND CreateControl(DWORD exStyle, const wchar_t* className, const wchar_t* text,
     if (!control)
         throw std::runtime_error("CreateWindowEx failed");
     return control;
+}
+
+// The preset key's variable, in UTF-16 as Windows keeps the environment (the
+// C library's getenv would pass it through the ANSI code page); none when it
+// is unset.
+std::optional<std::u16string> PresetKeyVariable()
+{
+    const std::wstring name(kPresetKeyVariable.begin(), kPresetKeyVariable.end());
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0)
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::u16string>(u"");
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), size));
+    return U16(value);
 }
 
 } // namespace
@@ -151,7 +167,7 @@ void TForm2::CreateControls(HINSTANCE instance)
     NameForScreenReaders(Button1, form::kButton1AccessibleName);
     EdtHasloLabel = CreateControl(0, WC_STATICW, form::kEdtHasloLabelText, SS_LEFT | SS_NOPREFIX, Handle,
                                   form::kEdtHasloLabelId, instance);
-    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, Wide(PresetKey(U16(form::kEdtHasloText))).c_str(),
+    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, Wide(PresetKey(U16(form::kEdtHasloText), PresetKeyVariable())).c_str(),
                              WS_TABSTOP | ES_AUTOHSCROLL | (form::kEdtHasloPassword ? ES_PASSWORD : 0), Handle,
                              form::kEdtHasloId, instance);
     // No limit of the fields' own (0: the most the control can hold).
@@ -239,26 +255,24 @@ void TForm2::DecryptSelectedFile()
 
 void TForm2::RunSelectedFile(Command command)
 {
-    if (!IsExistingFile(U16(WindowText(EdtNazwaPliku)))) {
+    const std::u16string source = U16(WindowText(EdtNazwaPliku));
+    if (!IsExistingFile(source)) {
         ShowMissingPath(Handle, Wide(MissingPathText(command)));
         return;
     }
-    const std::wstring key = WindowText(EdtHaslo);
-    const std::wstring target = Wide(TargetFor(command, U16(WindowText(EdtNazwaPliku))));
-    const std::wstring source = WindowText(EdtNazwaPliku);
-    if (RunCommand(command, source, target, key))
+    const std::u16string target = TargetFor(command, source);
+    if (RunCommand(command, source, target, U16(WindowText(EdtHaslo))))
         ReportResult(command, source, target);
 }
 
-bool TForm2::RunCommand(Command command, const std::wstring& source, const std::wstring& target,
-                        const std::wstring& key)
+bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
+                        const std::u16string& key)
 {
-    LongRun run(Wide(FileNameOf(U16(source))));
+    CommandRunnerDialog run(Wide(FileNameOf(source)));
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
-        run.Run(Handle, [command, source = U16(source), target = U16(target), key = U16(key)](
-                            const Progress& progress, const StopSignal& stop) {
-            (command == Command::Encrypt ? XorEncryptFile : XorDecryptFile)(source, target, key, progress, &stop);
+        run.Run(Handle, [&](const Progress& progress, const StopSignal& stop) {
+            ::RunCommand(command, source, target, key, progress, &stop);
         });
     });
     run_ = nullptr;
@@ -268,10 +282,10 @@ bool TForm2::RunCommand(Command command, const std::wstring& source, const std::
         [this] { PostMessageW(Handle, WM_CLOSE, 0, 0); });
 }
 
-void TForm2::ReportResult(Command command, const std::wstring& source, const std::wstring& target)
+void TForm2::ReportResult(Command command, std::u16string_view source, std::u16string_view target)
 {
     TaskDialog1.Caption = Wide(kResultCaption);
-    TaskDialog1.Text = Wide(ResultText(command, U16(source), U16(target)));
+    TaskDialog1.Text = Wide(ResultText(command, source, target));
     TaskDialog1.CommonButtons = TDCBF_OK_BUTTON;
     TaskDialog1.MainIcon = TD_INFORMATION_ICON;
     TaskDialog1.Execute();

@@ -5,13 +5,14 @@
 
 #include "CommandRules.h"
 #include "Dialogs.h"
-#include "LongRun.h"
+#include "CommandRunnerDialog.h"
 #include "UniqueHandles.h"
 
 #include <windows.h>
 #include <shellapi.h>  // HDROP
 
 #include <string>
+#include <string_view>
 
 class TForm2 {
 public:
@@ -52,12 +53,12 @@ private:
     // Either command, from the path field's existence test to the report.
     void RunSelectedFile(Command command);
     // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(Command command, const std::wstring& source, const std::wstring& target);
-    // Runs a command's file routine through a LongRun; throws what it threw.
+    void ReportResult(Command command, std::u16string_view source, std::u16string_view target);
+    // Runs a command through a CommandRunnerDialog; throws what it threw.
     // False when the window was closed meanwhile (after the error box,
     // should the run have failed on its own), and nothing more is shown.
-    bool RunCommand(Command command, const std::wstring& source, const std::wstring& target,
-                    const std::wstring& key);
+    bool RunCommand(Command command, const std::u16string& source, const std::u16string& target,
+                    const std::u16string& key);
 
     void CreateControls(HINSTANCE instance);
     void ApplyDpi(UINT dpi);
@@ -72,7 +73,7 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     unique_hfont font_;
     HWND lastFocus_ = nullptr;
-    LongRun* run_ = nullptr;
+    CommandRunnerDialog* run_ = nullptr;
     bool closeAfterRun_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The main routine of Zamkownik on Windows: one window, until it is closed.
 #include "Application.h"
+#include "ProcessSetup.h"
 #include "UniqueHandles.h"
 #include "Unit2.h"
 
@@ -43,6 +44,7 @@ int StartupShowCommand()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    PrepareProcess();
     const OleSession ole;
     RunGuarded(nullptr, [instance] {
         TForm2 window(instance);

@@ -1,8 +1,6 @@
 // The terminal on Linux and other POSIX systems.
 #include "Terminal.h"
 
-#include "SystemFiles.h"
-
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
@@ -124,12 +122,6 @@ int WriteAll(int fd, std::string_view text) noexcept
 }
 
 } // namespace
-
-void PrepareProcess()
-{
-    RemoveTemporaryFilesOnInterrupt();
-    signal(SIGPIPE, SIG_IGN);
-}
 
 void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::string> lines, std::size_t maxBytes)
 {

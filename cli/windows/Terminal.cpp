@@ -2,7 +2,6 @@
 // and UTF-8 bytes when a stream is redirected to a file or a pipe.
 #include "Terminal.h"
 
-#include "SystemFiles.h"
 #include "TextConversion.h"
 
 #include <windows.h>
@@ -101,11 +100,6 @@ void ReadConsoleLine(HANDLE input, std::string& line, std::size_t maxBytes)
 }
 
 } // namespace
-
-void PrepareProcess()
-{
-    RemoveTemporaryFilesOnInterrupt();
-}
 
 void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::string> lines, std::size_t maxBytes)
 {

@@ -1,4 +1,4 @@
-#include "CommandRun.h"
+#include "CommandRunnerDialog.h"
 
 #include "Application.h"
 
@@ -30,19 +30,19 @@ QString FromU16(std::u16string_view text)
 
 } // namespace
 
-TCommandRun::TCommandRun(QWidget* owner, QString fileName) : owner_(owner), fileName_(std::move(fileName))
+CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, QString fileName) : owner_(owner), fileName_(std::move(fileName))
 {
     delay_.setSingleShot(true);
     ticker_.setInterval(kProgressRefresh);
     QObject::connect(&ticker_, &QTimer::timeout, &ticker_, [this] { RunGuarded(owner_, [this] { ShowProgress(); }); });
 }
 
-TCommandRun::~TCommandRun()
+CommandRunnerDialog::~CommandRunnerDialog()
 {
     CloseProgressDialog();
 }
 
-void TCommandRun::Execute(CommandRunner::Routine routine)
+void CommandRunnerDialog::Run(CommandRunner::Routine routine)
 {
     std::optional<BusyCursor> busy(std::in_place);
     QObject::connect(&delay_, &QTimer::timeout, &delay_, [this, &busy] {
@@ -67,7 +67,7 @@ void TCommandRun::Execute(CommandRunner::Routine routine)
     runner_->Finish();
 }
 
-void TCommandRun::Cancel()
+void CommandRunnerDialog::Cancel()
 {
     if (runner_)
         runner_->Cancel();
@@ -77,7 +77,7 @@ void TCommandRun::Cancel()
         dialog_->hide();
 }
 
-void TCommandRun::ShowProgressDialog()
+void CommandRunnerDialog::ShowProgressDialog()
 {
     // Qt's own delay (minimumDuration) is not used: it is shown here, now.
     dialog_ = std::make_unique<QProgressDialog>(owner_);
@@ -105,7 +105,7 @@ void TCommandRun::ShowProgressDialog()
     ticker_.start();
 }
 
-void TCommandRun::DisableControls()
+void CommandRunnerDialog::DisableControls()
 {
     // Not the window itself: that would disable its dialogs, which are its
     // children, the progress dialog among them.
@@ -117,7 +117,7 @@ void TCommandRun::DisableControls()
     }
 }
 
-void TCommandRun::ShowProgress()
+void CommandRunnerDialog::ShowProgress()
 {
     const std::optional<int> percent = runner_->Percent();
     if (!percent) {
@@ -129,7 +129,7 @@ void TCommandRun::ShowProgress()
     bar_->setFormat(FromU16(PercentText(*percent)));
 }
 
-void TCommandRun::CloseProgressDialog()
+void CommandRunnerDialog::CloseProgressDialog()
 {
     if (!dialog_)
         return;

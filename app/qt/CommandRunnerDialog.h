@@ -1,6 +1,7 @@
-// One run of a command's file routine in the Qt window: the program's events
-// delivered while the commands' runner works, the busy cursor, and a progress
-// dialog with its cancel button once the run lasts.
+// The commands' runner (CommandRunner) drawn in the Qt window: the program's
+// events delivered while it works, the busy cursor, and a progress dialog
+// with its cancel button once the run lasts. The Win32 window draws the same
+// in app/win32/CommandRunnerDialog.h.
 #pragma once
 
 #include "CommandRunner.h"
@@ -18,23 +19,23 @@ class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
-class TCommandRun {
+class CommandRunnerDialog {
 public:
     // owner: the window the progress dialog belongs to; fileName: the name
     // that dialog shows.
-    TCommandRun(QWidget* owner, QString fileName);
-    ~TCommandRun();
-    TCommandRun(const TCommandRun&) = delete;
-    TCommandRun& operator=(const TCommandRun&) = delete;
+    CommandRunnerDialog(QWidget* owner, QString fileName);
+    ~CommandRunnerDialog();
+    CommandRunnerDialog(const CommandRunnerDialog&) = delete;
+    CommandRunnerDialog& operator=(const CommandRunnerDialog&) = delete;
 
     // Runs routine on a worker thread and returns once it has ended, the
     // program's events handled meanwhile; then throws again whatever the
     // routine threw (EAbort when the run was cancelled). The busy cursor shows
     // until the progress dialog does. Once only.
-    void Execute(CommandRunner::Routine routine);
+    void Run(CommandRunner::Routine routine);
 
     // Asks the routine to stop, and hides the progress dialog. For the GUI
-    // thread, while Execute runs.
+    // thread, while Run runs.
     void Cancel();
 
 private:

@@ -1,4 +1,4 @@
-#include "LongRun.h"
+#include "CommandRunnerDialog.h"
 
 #include "Application.h"
 #include "Dialogs.h"
@@ -50,7 +50,7 @@ bool WaitDelivering(HANDLE event, DWORD timeout, CommandRunner& runner) noexcept
 
 } // namespace
 
-void LongRun::Run(HWND owner, CommandRunner::Routine routine)
+void CommandRunnerDialog::Run(HWND owner, CommandRunner::Routine routine)
 {
     const unique_handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!ended)
@@ -74,18 +74,18 @@ void LongRun::Run(HWND owner, CommandRunner::Routine routine)
     runner.Finish();
 }
 
-void LongRun::Cancel() noexcept
+void CommandRunnerDialog::Cancel() noexcept
 {
     if (runner_)
         runner_->Cancel();
 }
 
-std::wstring LongRun::ProgressText(const std::optional<int>& percent) const
+std::wstring CommandRunnerDialog::ProgressText(const std::optional<int>& percent) const
 {
     return percent ? fileName_ + L"\r\n" + Wide(PercentText(*percent)) : fileName_;
 }
 
-void LongRun::ShowProgressDialog(HWND owner, CommandRunner& runner)
+void CommandRunnerDialog::ShowProgressDialog(HWND owner, CommandRunner& runner)
 {
     const std::wstring cancel = Wide(kCancelButtonText);
     const TASKDIALOG_BUTTON button{IDCANCEL, cancel.c_str()};
@@ -108,10 +108,10 @@ void LongRun::ShowProgressDialog(HWND owner, CommandRunner& runner)
     TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 
-HRESULT CALLBACK LongRun::DialogCallback(HWND dialog, UINT notification, WPARAM wParam, LPARAM,
+HRESULT CALLBACK CommandRunnerDialog::DialogCallback(HWND dialog, UINT notification, WPARAM wParam, LPARAM,
                                          LONG_PTR self) noexcept
 {
-    auto& run = *reinterpret_cast<LongRun*>(self);
+    auto& run = *reinterpret_cast<CommandRunnerDialog*>(self);
     CommandRunner& runner = *run.runner_;
     switch (notification) {
     case TDN_CREATED:

@@ -1,6 +1,7 @@
-// A command run in the Win32 window: the program's messages delivered while
-// the commands' runner works, and a progress dialog (the file's name, the
-// percentage, the cancel button) once the run lasts.
+// The commands' runner (CommandRunner) drawn in the Win32 window: the
+// program's messages delivered while it works, and a progress dialog (the
+// file's name, the percentage, the cancel button) once the run lasts. The Qt
+// window draws the same in app/qt/CommandRunnerDialog.h.
 #pragma once
 
 #include "CommandRunner.h"
@@ -11,10 +12,10 @@
 #include <string>
 #include <utility>
 
-class LongRun {
+class CommandRunnerDialog {
 public:
     // fileName: the name the progress dialog shows.
-    explicit LongRun(std::wstring fileName) : fileName_(std::move(fileName)) {}
+    explicit CommandRunnerDialog(std::wstring fileName) : fileName_(std::move(fileName)) {}
 
     // Runs routine on a worker thread and returns when it has ended, rethrowing
     // what it threw (EAbort when it was cancelled). The owner is disabled

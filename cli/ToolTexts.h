@@ -1,0 +1,104 @@
+// The command-line tool's own texts, in one place: its help, its usage
+// errors, its prompts and what it says of the key and of its report. The
+// texts it shares with the windows are the commands' (commands/Texts.h).
+// UTF-8; a name put into a text is escaped by the caller.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tool_texts {
+
+// Every row's description starts in the same column, past the longest option.
+inline constexpr std::string_view kUsage =
+    "Użycie:\n"
+    "  zamkownik-cli encrypt [OPCJE] PLIK…\n"
+    "  zamkownik-cli decrypt [OPCJE] PLIK…\n"
+    "\n"
+    "  encrypt                     szyfruje PLIK do PLIK.enc\n"
+    "  decrypt                     odszyfrowuje PLIK do pliku o nazwie bez ostatnich\n"
+    "                              czterech znaków, z końcówką .dec\n"
+    "                              (raport.pdf.enc -> raport.pdf.dec)\n"
+    "  PLIK \"-\"                    standardowe wejście; wynik idzie wtedy\n"
+    "                              na standardowe wyjście\n"
+    "\n"
+    "Opcje (przed poleceniem albo po nim):\n"
+    "      --key-file=PLIK_KLUCZA  klucz to cała treść pliku bez jednego końcowego\n"
+    "                              LF lub CR LF; \"-\" to standardowe wejście\n"
+    "                              (PLIK nie może być wtedy \"-\")\n"
+    "  -o, --output=CEL            plik wynikowy, gdy podano jeden PLIK;\n"
+    "                              \"-\" to standardowe wyjście\n"
+    "  -q, --quiet                 bez raportu o zapisanych plikach\n"
+    "  -h, --help                  ta pomoc\n"
+    "      --version               wersja programu\n"
+    "      --                      dalej same nazwy plików\n"
+    "\n"
+    "Bez --key-file program pyta o klucz na terminalu, bez echa: przy encrypt\n"
+    "dwa razy, przy decrypt raz. Bez terminala i bez --key-file nie robi nic.\n"
+    "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy\n"
+    "jest zastępowany.\n";
+
+// The line after a usage error.
+inline constexpr std::string_view kTryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
+
+// Usage errors.
+inline constexpr std::string_view kNoCommand = "brak polecenia (encrypt albo decrypt)";
+inline constexpr std::string_view kNoFile = "brak pliku";
+inline constexpr std::string_view kOutputNeedsOneFile = "opcja -o wymaga dokładnie jednego pliku";
+inline constexpr std::string_view kStreamNeedsKeyFile = "gdy PLIK to \"-\", klucz musi pochodzić z --key-file";
+inline constexpr std::string_view kBothFromStandardInput =
+    "klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia";
+inline constexpr std::string_view kNoTerminalForKey =
+    "bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego wejścia)";
+
+[[nodiscard]] inline std::string OptionNeedsValue(std::string_view option)
+{
+    return "opcja '" + std::string(option) + "' wymaga wartości";
+}
+
+[[nodiscard]] inline std::string UnknownOption(std::string_view option)
+{
+    return "nieznana opcja '" + std::string(option) + "'";
+}
+
+[[nodiscard]] inline std::string UnknownCommand(std::string_view command)
+{
+    return "nieznane polecenie '" + std::string(command) + "'";
+}
+
+// The prompts for the key, and what is said of what was typed.
+inline constexpr std::string_view kKeyPrompt = "Hasło : ";
+inline constexpr std::string_view kRepeatKeyPrompt = "Powtórz hasło : ";
+inline constexpr std::string_view kNoKeyTyped = "Nie podano hasła.";
+inline constexpr std::string_view kKeysDiffer = "Hasła się różnią; nic nie zapisano.";
+inline constexpr std::string_view kTypedKeyNotUtf8 = "Wpisane hasło nie jest poprawnym tekstem UTF-8.";
+inline constexpr std::string_view kKeyTooLong = "Klucz jest za długi, może mieć najwyżej 1 MiB (1048576 bajtów).";
+
+// How messages name where the key came from: standard input, or the key file
+// (its name escaped).
+inline constexpr std::string_view kKeyFromStandardInput = "standardowe wejście";
+
+[[nodiscard]] inline std::string KeyFileName(std::string_view escapedPath)
+{
+    return "plik klucza \"" + std::string(escapedPath) + "\"";
+}
+
+// The key's source, named as above, holds no UTF-8 text; the sentence starts
+// with a capital, as both names start in ASCII.
+[[nodiscard]] inline std::string KeySourceNotUtf8(std::string_view source)
+{
+    std::string text = std::string(source) + " nie zawiera poprawnego tekstu UTF-8.";
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+[[nodiscard]] inline std::string FileNameNotUtf8(std::string_view escapedName)
+{
+    return "Nazwa pliku \"" + std::string(escapedName) + "\" nie jest poprawnym tekstem UTF-8.";
+}
+
+// The report of written files could not be written; the system's text follows.
+inline constexpr std::string_view kReportNotWritten = "Nie można zapisać raportu na standardowe wyjście: ";
+
+} // namespace tool_texts

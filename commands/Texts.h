@@ -1,0 +1,31 @@
+// The texts the windows and the commands show, in one place: the messages
+// and captions that are not a control's caption in the form (those stay in
+// app/resources/TFORM2.ui). UTF-8 in std::string_view, UTF-16 where a
+// window takes them as they are.
+#pragma once
+
+#include <string_view>
+
+// When the path field names no file.
+inline constexpr std::string_view kMissingFileToEncrypt =
+    "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...";
+inline constexpr std::string_view kMissingFileToDecrypt =
+    "Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...";
+
+// An empty key, the one key the commands refuse.
+inline constexpr std::string_view kEmptyKeyMessage = "Klucz nie może być pusty.";
+
+// The labels of the result report, before the source and before the file written.
+inline constexpr std::string_view kEncryptSourceLabel = "Zaszyfrowano plik : ";
+inline constexpr std::string_view kEncryptTargetLabel = "Nowy zaszyfrowany plik to : ";
+inline constexpr std::string_view kDecryptSourceLabel = "Zaszyfrowany plik to : ";
+inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik to : ";
+
+// The caption of the window's result dialog.
+inline constexpr std::u16string_view kResultCaption = u"Informacja";
+
+// The progress dialog's one button.
+inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
+
+// Shown for an exception that is not the program's own, as the platform would.
+inline constexpr std::string_view kUnknownExceptionMessage = "Unknown exception";
