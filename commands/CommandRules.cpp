@@ -62,5 +62,15 @@ std::u16string ResultText(Command command, std::u16string_view source, std::u16s
 
 Page PageForDroppedFile(std::u16string_view path) noexcept
 {
-    return path.ends_with(u".enc") ? Page::Deszyfrowanie : Page::Szyfrowanie;
+    constexpr std::u16string_view kSuffix = u".enc";
+    if (path.size() < kSuffix.size())
+        return Page::Szyfrowanie;
+    const std::u16string_view end = path.substr(path.size() - kSuffix.size());
+    // ASCII letters only: the suffix has no other.
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+        if (lower(end[i]) != kSuffix[i])
+            return Page::Szyfrowanie;
+    }
+    return Page::Deszyfrowanie;
 }

@@ -42,5 +42,6 @@ enum class Command { Encrypt, Decrypt };
 enum class Page { Szyfrowanie = 0, Deszyfrowanie = 1 };
 
 // The page of the command a dropped file most likely wants: decrypting for a
-// name that ends in ".enc", encrypting for any other.
+// name that ends in ".enc" in any case (Windows names ignore it, and one rule
+// serves both systems), encrypting for any other.
 [[nodiscard]] Page PageForDroppedFile(std::u16string_view path) noexcept;

@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DroppedFilePage,
                          testing::Values(DroppedCase{u"/dane/plik.txt.enc", Page::Deszyfrowanie},
                                          DroppedCase{u"/dane/plik.txt", Page::Szyfrowanie},
                                          DroppedCase{u"/dane/plik.enc.txt", Page::Szyfrowanie},
-                                         DroppedCase{u"/dane/plik.ENC", Page::Szyfrowanie},  // as typed: case counts
+                                         // Windows names ignore case, and one rule serves both systems.
+                                         DroppedCase{u"/dane/RAPORT.PDF.ENC", Page::Deszyfrowanie},
+                                         DroppedCase{u"/dane/plik.Enc", Page::Deszyfrowanie},
+                                         DroppedCase{u"/dane/plik.enç", Page::Szyfrowanie},
+                                         DroppedCase{u"/dane/plikenc", Page::Szyfrowanie},
                                          DroppedCase{u".enc", Page::Deszyfrowanie}));
 
 // Lower-cases ASCII only: enough for the cut and the case of these rows; the
