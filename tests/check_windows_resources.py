@@ -146,9 +146,8 @@ def check_manifest(entries):
     check(root.findtext(".//ws16:dpiAwareness", namespaces=ns) == "PerMonitorV2", "dpiAwareness PerMonitorV2")
     check(root.findtext(".//ws16:longPathAware", namespaces=ns) == "true", "longPathAware true")
     systems = [os_.get("Id") for os_ in root.findall("c:compatibility/c:application/c:supportedOS", ns)]
-    check(systems == ["{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                      "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
-                      "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"], "supportedOS Vista, 7, 8, 8.1 and 10")
+    # The program needs Windows 10 1607 (GetDpiForWindow): no older system is named.
+    check(systems == ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"], "supportedOS Windows 10 and 11 only")
 
 
 def check_version(entries, version, program_id):
