@@ -46,6 +46,11 @@ wait_for() {
   done
 }
 has_temporary() { ls -A | grep -q '^\.zamkownik-'; }
+# Under load, Wine's taskkill may not yet list a process that has just
+# started; it is asked again until the process is gone.
+taskkill_once() {  # program (cli|window)
+  ! pgrep -f "zk-$1-$tag.exe" >/dev/null || wine taskkill /F /IM "zk-$1-$tag.exe" >"$work/taskkill.out" 2>&1
+}
 no_temporary() { ! has_temporary; }
 
 # The sources and the complete results, made by runs that are not killed.
@@ -91,8 +96,10 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
   wait_for has_temporary || fail "$label: the run never got under way"
   if [ "$how" = kill9 ]; then
     kill -9 "$pid"
-  else
-    wine taskkill /F /IM "zk-$program-$tag.exe" >/dev/null 2>&1 || fail "$label: taskkill failed"
+  elif ! wait_for taskkill_once "$program"; then
+    # Never a hang: the run still ends, and the failure says what taskkill said.
+    fail "$label: taskkill failed: $(cat "$work/taskkill.out")"
+    kill -9 "$pid"
   fi
   if [ "$program" = cli ]; then
     wait "$pid" 2>/dev/null
