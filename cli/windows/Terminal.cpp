@@ -99,9 +99,9 @@ private:
 };
 
 // The console's own input or output, whatever the standard handles lead to.
-handles::unique_hfile OpenConsole(const wchar_t* name) noexcept
+unique_hfile OpenConsole(const wchar_t* name) noexcept
 {
-    return handles::unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
@@ -127,8 +127,8 @@ public:
     }
 
 private:
-    handles::unique_hfile input_;
-    handles::unique_hfile output_;
+    unique_hfile input_;
+    unique_hfile output_;
 };
 
 // Reads one line typed at the console, in UTF-8, its line end an LF.
@@ -177,7 +177,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept
 {
     try {
         const std::u16string wide = Utf16FromUtf8(path);
-        const handles::unique_hfile file(CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), 0,
+        const unique_hfile file(CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), 0,
                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         return file ? IdentityOf(file.get()) : std::nullopt;
@@ -205,7 +205,7 @@ BOOL WINAPI EraseStatusLineFirst(DWORD) noexcept
 
 bool HasControllingTerminal() noexcept
 {
-    const handles::unique_hfile input = OpenConsole(L"CONIN$");
+    const unique_hfile input = OpenConsole(L"CONIN$");
     return input && IsConsole(input.get());
 }
 
