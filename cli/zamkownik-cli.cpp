@@ -182,7 +182,8 @@ bool IsBrokenPipe(int error)
     return std::ranges::find(BrokenPipeCodes(), error) != BrokenPipeCodes().end();
 }
 
-// A write error is the file routines' message for one of the system's codes.
+// Whether a failure is the write error the file routines give for one of
+// those codes: they pass on its message, not the code.
 bool IsBrokenPipe(const std::exception& error)
 {
     const auto sameMessage = [&](int code) { return WriteError(code).what() == std::string_view(error.what()); };
