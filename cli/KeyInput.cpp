@@ -101,14 +101,14 @@ std::size_t SequenceLength(std::string_view text)
 
 } // namespace
 
-std::u16string AskForKey(bool confirmed)
+std::u16string AskForKey(KeyTerminal where, bool confirmed)
 {
     const std::string_view prompts[] = {tool_texts::kKeyPrompt, tool_texts::kRepeatKeyPrompt};
     std::string lines[std::size(prompts)];
     const WipedOnExit wipeFirst(lines[0]), wipeSecond(lines[1]);
     const std::size_t asked = confirmed ? 2 : 1;
     // Room for a key of the greatest length, its CR LF, and one byte more to show a longer one.
-    AskWithoutEcho(std::span(prompts, asked), std::span(lines, asked), kMaxKeyBytes + 2);
+    AskWithoutEcho(where, std::span(prompts, asked), std::span(lines, asked), kMaxKeyBytes + 2);
     for (std::size_t i = 0; i < asked; ++i) {
         if (lines[i].empty())
             throw Exception(std::string(tool_texts::kNoKeyTyped));

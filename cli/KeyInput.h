@@ -3,6 +3,8 @@
 // as the window's key field would hold it.
 #pragma once
 
+#include "Terminal.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,12 +13,11 @@
 // a bound for /dev/zero or endless input.
 inline constexpr std::size_t kMaxKeyBytes = 1024 * 1024;
 
-// Asks for the key at the terminal on stdin, on stderr and without echo:
-// "Hasło : ", and when confirmed "Powtórz hasło : " too. Reads one line for
-// each, and nothing past its end. Throws Exception when nothing can be read,
-// when the line is longer than kMaxKeyBytes or not UTF-8, and when the two
-// lines differ.
-[[nodiscard]] std::u16string AskForKey(bool confirmed);
+// Asks for the key at the terminal, without echo: "Hasło : ", and when
+// confirmed "Powtórz hasło : " too. Reads one line for each, and nothing past
+// its end. Throws Exception when nothing can be read, when the line is longer
+// than kMaxKeyBytes or not UTF-8, and when the two lines differ.
+[[nodiscard]] std::u16string AskForKey(KeyTerminal where, bool confirmed);
 
 // The whole content of the file, or of stdin for "-", less one trailing LF or
 // CR LF. Reads no more than kMaxKeyBytes + 3 bytes. Throws Exception naming

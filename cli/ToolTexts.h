@@ -33,10 +33,13 @@ inline constexpr std::string_view kUsage =
     "      --version               wersja programu\n"
     "      --                      dalej same nazwy plików\n"
     "\n"
-    "Bez --key-file program pyta o klucz na terminalu, bez echa: przy encrypt\n"
-    "dwa razy, przy decrypt raz. Bez terminala i bez --key-file nie robi nic.\n"
-    "Klucza nie podaje się w wierszu poleceń. Istniejący plik wynikowy\n"
-    "jest zastępowany.\n";
+    "Bez --key-file program pyta o klucz na terminalu, bez echa, także gdy\n"
+    "standardowe wejście to potok: przy encrypt dwa razy, przy decrypt raz.\n"
+    "Bez terminala i bez --key-file nie robi nic. \"--key-file -\", gdy\n"
+    "standardowe wejście to terminal, pyta o klucz tak samo, bez echa. Klucza\n"
+    "nie podaje się w wierszu poleceń. Istniejący plik wynikowy jest zastępowany.\n"
+    "\n"
+    "To zaciemnianie, a nie silne szyfrowanie.\n";
 
 // The line after a usage error.
 inline constexpr std::string_view kTryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
@@ -45,7 +48,6 @@ inline constexpr std::string_view kTryHelp = "Spróbuj 'zamkownik-cli --help'.\n
 inline constexpr std::string_view kNoCommand = "brak polecenia (encrypt albo decrypt)";
 inline constexpr std::string_view kNoFile = "brak pliku";
 inline constexpr std::string_view kOutputNeedsOneFile = "opcja -o wymaga dokładnie jednego pliku";
-inline constexpr std::string_view kStreamNeedsKeyFile = "gdy PLIK to \"-\", klucz musi pochodzić z --key-file";
 inline constexpr std::string_view kBothFromStandardInput =
     "klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia";
 inline constexpr std::string_view kNoTerminalForKey =
@@ -97,6 +99,10 @@ inline constexpr std::string_view kKeyFromStandardInput = "standardowe wejście"
 {
     return "Nazwa pliku \"" + std::string(escapedName) + "\" nie jest poprawnym tekstem UTF-8.";
 }
+
+// Standard output is the file being read: writing it would destroy it.
+inline constexpr std::string_view kOutputIsSource =
+    "Standardowe wyjście to ten sam plik, który ma być czytany; nic nie zapisano.";
 
 // The report of written files could not be written; the system's text follows.
 inline constexpr std::string_view kReportNotWritten = "Nie można zapisać raportu na standardowe wyjście: ";

@@ -12,6 +12,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -23,6 +24,11 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
+// Every file was written, but not the report of it.
+constexpr int kReportNotWritten = 3;
+// The reader of standard output has gone: the status a shell gives a program
+// that SIGPIPE ends, as it ends the tools beside ours.
+constexpr int kReaderLeft = 128 + 13;
 
 struct Options {
     Command command = Command::Encrypt;
@@ -33,13 +39,14 @@ struct Options {
 };
 
 // A message on standard error, after the tool's name: one line in one write,
-// so that a failing stream loses the whole line or none of it. Without memory
-// for that line, its pieces one after another, so that "Out of memory" can
-// still be said.
+// so that a failing stream loses the whole line or none of it, its control
+// characters escaped wherever they came from (a file name inside a path the
+// system quotes). Without memory for that line, its pieces one after
+// another, so that "Out of memory" can still be said.
 void Say(std::string_view message) noexcept
 {
     try {
-        WriteError("zamkownik-cli: " + std::string(message) + "\n");
+        WriteError("zamkownik-cli: " + Escaped(message) + "\n");
     } catch (...) {
         WriteError("zamkownik-cli: ");
         WriteError(message);
@@ -50,7 +57,7 @@ void Say(std::string_view message) noexcept
 // A message about one file begins with that file, as with other Unix tools.
 void SayAbout(const std::string& file, std::string_view message)
 {
-    Say(Escaped(file) + ": " + std::string(message));
+    Say(file + ": " + std::string(message));
 }
 
 int UsageError(const std::string& problem)
@@ -119,15 +126,16 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
         return UsageError(std::string(tool_texts::kNoFile));
     if (options.target && options.files.size() != 1)
         return UsageError(std::string(tool_texts::kOutputNeedsOneFile));
+    // /dev/stdin and the like are standard input by another name.
+    if (options.keyFile && *options.keyFile != "-" && IsStandardInput(*options.keyFile))
+        options.keyFile = "-";
     for (const std::string& file : options.files) {
-        if (file == "-" && !options.keyFile)
-            return UsageError(std::string(tool_texts::kStreamNeedsKeyFile));
         if (file == "-" && options.keyFile == "-")
             return UsageError(std::string(tool_texts::kBothFromStandardInput));
     }
     // The key comes from a person at the terminal or from where the user
     // says, never from whatever happens to be piped in.
-    if (!options.keyFile && !InputIsTerminal())
+    if (!options.keyFile && !HasControllingTerminal())
         return UsageError(std::string(tool_texts::kNoTerminalForKey));
     return std::nullopt;
 }
@@ -137,7 +145,7 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 class ProgressLine {
 public:
     explicit ProgressLine(std::string file) : file_(std::move(file)), shown_(ErrorIsTerminal()) {}
-    ~ProgressLine() { erase(); }
+    ~ProgressLine() { EraseStatusLine(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -145,23 +153,13 @@ public:
     {
         if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
             return true;
-        WriteError("\r" + Escaped(file_) + ": " + ProgressAmountText(done, total) + "\x1B[K");
-        drawn_ = true;
+        DrawStatusLine(Escaped(file_) + ": " + ProgressAmountText(done, total));
         return true;
-    }
-
-    // Clears the line, so that what is written next starts a line of its own.
-    void erase() noexcept
-    {
-        if (drawn_)
-            WriteError("\r\x1B[K");
-        drawn_ = false;
     }
 
 private:
     std::string file_;
     bool shown_;
-    bool drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -175,20 +173,68 @@ std::string ReportFor(const Options& options, const std::string& file, const std
            std::string(TargetLabel(options.command)) + Escaped(Utf8FromUtf16(target)) + "\n";
 }
 
-// Runs the command on one file, as the window's button would. A failed write
-// of the report leaves the system's error code in reportError, unless one is
-// there already.
+// The reader of standard output has gone: the run ends at once and without a
+// word, as a program that SIGPIPE ends would.
+struct ReaderLeft {};
+
+bool IsBrokenPipe(int error)
+{
+    return std::ranges::find(BrokenPipeCodes(), error) != BrokenPipeCodes().end();
+}
+
+// Whether a failure is the write error the file routines give for one of
+// those codes: they pass on its message, not the code.
+bool IsBrokenPipe(const std::exception& error)
+{
+    const auto sameMessage = [&](int code) { return WriteError(code).what() == std::string_view(error.what()); };
+    return dynamic_cast<const EWriteError*>(&error) && std::ranges::any_of(BrokenPipeCodes(), sameMessage);
+}
+
+// The named files that exist, in their order; each one that does not is
+// reported. Asking for the key waits for this: a run with nothing to do asks
+// nothing.
+std::vector<std::string> ExistingFiles(const Options& options)
+{
+    std::vector<std::string> existing;
+    for (const std::string& file : options.files) {
+        try {
+            if (file == "-" || IsExistingFile(FileNameFromArgument(file)))
+                existing.push_back(file);
+            else
+                SayAbout(file, MissingPathText(options.command));
+        } catch (const std::exception& error) {
+            SayAbout(file, ErrorDescriptionOf(error));
+        }
+    }
+    return existing;
+}
+
+// The key from where the options say: the terminal, or the key file. A key
+// file that is standard input at a terminal is typed there as at the prompt.
+std::u16string ObtainKey(const Options& options)
+{
+    const bool confirmed = options.command == Command::Encrypt;
+    if (!options.keyFile)
+        return AskForKey(KeyTerminal::Controlling, confirmed);
+    if (*options.keyFile == "-" && InputIsTerminal())
+        return AskForKey(KeyTerminal::StandardInput, confirmed);
+    return ReadKeyFile(*options.keyFile);
+}
+
+// Whether standard output is the very file the command would read.
+bool OutputIsSource(const std::string& file)
+{
+    return file == "-" ? OutputIsStandardInput() : OutputIsFile(file);
+}
+
+// Runs the command on one file that existed, as the window's button would. A
+// failed write of the report leaves the system's error code in reportError,
+// unless one is there already. Throws ReaderLeft.
 bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
 {
     FileEnd source = StandardStream{};
-    if (file != "-") {
-        std::u16string path = FileNameFromArgument(file);
-        if (!IsExistingFile(path)) {
-            SayAbout(file, MissingPathText(options.command));
-            return false;
-        }
-        source = std::move(path);
-    }
+    if (file != "-")
+        source = FileNameFromArgument(file);
     const bool toOutput = options.target == "-" || (file == "-" && !options.target);
     FileEnd target = StandardStream{};
     if (!toOutput)
@@ -199,13 +245,29 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
     const auto* targetPath = std::get_if<std::u16string>(&target);
     const std::string report = sourcePath && targetPath ? ReportFor(options, file, *targetPath) : std::string();
 
-    ProgressLine progressLine(file);
-    RunCommand(options.command, source, target, key, std::ref(progressLine));
-    progressLine.erase();
+    if (toOutput && OutputIsSource(file)) {
+        SayAbout(file, tool_texts::kOutputIsSource);
+        return false;
+    }
+
+    {
+        ProgressLine progressLine(file);
+        try {
+            RunCommand(options.command, source, target, key, std::ref(progressLine));
+        } catch (const std::exception& error) {
+            if (toOutput && IsBrokenPipe(error))
+                throw ReaderLeft{};
+            throw;
+        }
+    }
     if (report.empty())
         return true;
-    if (const int error = WriteOutput(report); error != 0 && reportError == 0)
-        reportError = error;
+    if (const int error = WriteOutput(report); error != 0) {
+        if (IsBrokenPipe(error))
+            throw ReaderLeft{};
+        if (reportError == 0)
+            reportError = error;
+    }
     return true;
 }
 
@@ -216,15 +278,20 @@ int Run(const std::vector<std::string>& argv)
     if (const auto status = Parse(argv, options))
         return *status;
 
-    std::u16string key =
-        options.keyFile ? ReadKeyFile(*options.keyFile) : AskForKey(options.command == Command::Encrypt);
+    const std::vector<std::string> files = ExistingFiles(options);
+    if (files.empty())
+        return kFailure;
+    bool allDone = files.size() == options.files.size();
+    std::u16string key = ObtainKey(options);
     RequireKey(key);  // once for all the files, before any is touched
 
-    bool allDone = true;
     int reportError = 0;
-    for (const std::string& file : options.files) {
+    for (const std::string& file : files) {
         try {
             allDone = Process(options, file, key, reportError) && allDone;
+        } catch (const ReaderLeft&) {
+            Wipe(key);
+            return kReaderLeft;
         } catch (const std::exception& error) {
             SayAbout(file, ErrorDescriptionOf(error));
             allDone = false;
@@ -234,7 +301,7 @@ int Run(const std::vector<std::string>& argv)
 
     if (reportError != 0) {
         Say(std::string(tool_texts::kReportNotWritten) + TrimmedSystemText(reportError));
-        return kFailure;
+        return allDone ? kReportNotWritten : kFailure;
     }
     return allDone ? 0 : kFailure;
 }
@@ -247,6 +314,7 @@ int Main(const Arguments& arguments)
 {
     try {
         PrepareProcess();
+        EraseStatusLineWhenInterrupted();
         return Run(arguments());
     } catch (const std::exception& error) {
         Say(ErrorMessageOf(error));

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -91,15 +92,17 @@ std::vector<std::string> Screen(std::string_view output)
     return lines;
 }
 
-// The tool started in a folder on a new pseudo-terminal, its standard streams
-// all, and what it has written there so far.
+// The tool started in a folder on a new pseudo-terminal, its controlling
+// terminal and its standard streams all (standard input may be a file
+// instead), and what it has written there so far.
 class TerminalSession {
 public:
     // asJob: the tool runs as a shell runs a job, in a process group of its
     // own in the terminal's foreground, under a session leader that waits for
     // it; only there do stop signals stop it (a group with no parent in the
     // session is orphaned, and the kernel drops Ctrl-Z for it).
-    TerminalSession(const std::string& folder, std::vector<std::string> args, bool asJob = false)
+    TerminalSession(const std::string& folder, std::vector<std::string> args, bool asJob = false,
+                    const char* input = nullptr)
     {
         args.insert(args.begin(), ZAMKOWNIK_CLI);
         std::vector<char*> argv;
@@ -111,6 +114,12 @@ public:
             return;
         if (chdir(folder.c_str()) != 0)
             _exit(127);
+        if (input) {
+            const int file = open(input, O_RDONLY);
+            if (file < 0 || dup2(file, STDIN_FILENO) < 0)
+                _exit(127);
+            close(file);
+        }
         if (asJob) {
             const pid_t job = fork();
             if (job > 0) {
@@ -216,14 +225,15 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 1, (folder / ".stdout").c_str(), created, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), created, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-        // SIGPIPE's default action, whatever this process does with it, as a shell would give.
+        // SIGPIPE's default action, whatever this process does with it, as a shell would give;
+        // and a session of its own, so that the tool has no terminal to ask on.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
         args.insert(args.begin(), ZAMKOWNIK_CLI);
         args.insert(args.begin(), launch.launcher.begin(), launch.launcher.end());
         std::vector<char*> argv;
@@ -288,6 +298,8 @@ TEST_F(CliTest, KeyComesOnlyFromTheTerminalOrWhereTheUserSays)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     const std::string tryHelp = "Spróbuj 'zamkownik-cli --help'.\n";
+    const std::string both =
+        "zamkownik-cli: klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia\n";
     const struct {
         std::vector<std::string> args;
         std::string input;
@@ -303,10 +315,11 @@ TEST_F(CliTest, KeyComesOnlyFromTheTerminalOrWhereTheUserSays)
          "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
          "wejścia)\n" + tryHelp,
          std::nullopt},
-        {{"encrypt", "--key-file", "-", "-"}, "1234\n", 2,
-         "zamkownik-cli: klucz (--key-file -) i PLIK \"-\" nie mogą oba pochodzić ze standardowego wejścia\n" +
-             tryHelp,
-         std::nullopt},
+        {{"encrypt", "--key-file", "-", "-"}, "1234\n", 2, both + tryHelp, std::nullopt},
+        // Standard input by another name is standard input.
+        {{"encrypt", "--key-file", "/dev/stdin", "-"}, "1234\n", 2, both + tryHelp, std::nullopt},
+        {{"encrypt", "--key-file", "/proc/self/fd/0", "-"}, "1234\n", 2, both + tryHelp, std::nullopt},
+        {{"encrypt", "--key-file", "/dev/stdin", "-o", "wynik", "a.txt"}, "1234\n", 0, "", u"1234"},
         {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "Hasło 🔑\r\n", 0, "", u"Hasło \U0001F511"},
         {{"encrypt", "--key-file=-", "-o", "wynik", "a.txt"}, "1234\nreszta\n", 0, "", u"1234\nreszta"},
         {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "\n\n", 0, "", u"\n"},
@@ -359,9 +372,15 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         {{"encrypt", "--key-file", "katalog", "a.txt"}, "", 1,
          "zamkownik-cli: plik klucza \"katalog\": Cannot open file \"" + dir + "/katalog\". Is a directory\n"},
         {{"encrypt", "--key-file", "-", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
+        // Control characters are escaped in the whole message, in the paths the system's words quote too.
+        {{"encrypt", "--key-file", "brak\x1B[2J", "a.txt"}, "", 1,
+         "zamkownik-cli: plik klucza \"brak\\x1B[2J\": Cannot open file \"" + dir +
+             "/brak\\x1B[2J\". No such file or directory\n"},
+        {{"encrypt", "--key-file", "klucz", "-o", "brak\n/x", "a.txt"}, "", 1,
+         "zamkownik-cli: a.txt: Cannot create file \"" + dir + "/brak\\x0A/x\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(testing::PrintToString(c.args));
         Result result = run(c.args, c.input);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
@@ -409,7 +428,9 @@ TEST_F(CliTest, CommandLines)
         {{"encrypt", "a", "--key-file"}, 2, "", "zamkownik-cli: opcja '--key-file' wymaga wartości\n" + tryHelp},
         {{"encrypt", "a", "-o"}, 2, "", "zamkownik-cli: opcja '-o' wymaga wartości\n" + tryHelp},
         {{"encrypt", "-o", "x", "a", "b"}, 2, "", "zamkownik-cli: opcja -o wymaga dokładnie jednego pliku\n" + tryHelp},
-        {{"encrypt", "-"}, 2, "", "zamkownik-cli: gdy PLIK to \"-\", klucz musi pochodzić z --key-file\n" + tryHelp},
+        {{"encrypt", "-"}, 2, "",
+         "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
+         "wejścia)\n" + tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -624,28 +645,95 @@ TEST_F(CliTest, NothingFailsOnceTheResultIsInPlace)
     EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(content, u"k"));
 }
 
-TEST_F(CliTest, ReportThatCannotBeWrittenFailsTheRun)
+// The write end of a pipe that nobody reads.
+int PipeWithoutReader()
 {
-    WriteFile(folder / "a.txt", ToBytes("abc"));
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    close(ends[0]);
+    return ends[1];
+}
+
+// A report that cannot be written gives a status of its own once every file
+// is written (1 still tells of a file that failed); a reader of standard
+// output that has gone ends the run without a word, with the status a shell
+// gives a program that SIGPIPE ends, and leaves nothing behind.
+TEST_F(CliTest, StandardOutputThatFails)
+{
+    const Bytes content = RandomBytes(200000, 5);  // more than a pipe holds at once
+    WriteFile(folder / "a.txt", content);
     WriteFile(folder / "klucz", ToBytes("k"));
-    int pipeEnds[2];
-    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-    close(pipeEnds[0]);
+    const std::string notWritten = "zamkownik-cli: Nie można zapisać raportu na standardowe wyjście: ";
     const struct {
+        std::vector<std::string> args;
         int output;
-        std::string systemText;
+        int status;
+        std::string err;
+        std::vector<std::string> written;  // besides a.txt and klucz
     } cases[] = {
-        {open("/dev/full", O_WRONLY | O_CLOEXEC), "No space left on device"},
-        {pipeEnds[1], "Broken pipe"},  // nobody reads
+        {{"a.txt"}, open("/dev/full", O_WRONLY | O_CLOEXEC), 3, notWritten + "No space left on device\n",
+         {"a.txt.enc"}},
+        {{"a.txt", "brak"}, open("/dev/full", O_WRONLY | O_CLOEXEC), 1,
+         "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n" + notWritten +
+             "No space left on device\n",
+         {"a.txt.enc"}},
+        {{"a.txt"}, PipeWithoutReader(), 141, "", {"a.txt.enc"}},
+        {{"-o", "wynik", "a.txt"}, PipeWithoutReader(), 141, "", {"wynik"}},
+        {{"-o", "-", "a.txt"}, PipeWithoutReader(), 141, "", {}},
+        {{"-"}, PipeWithoutReader(), 141, "", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.systemText);
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + std::to_string(c.status));
         ASSERT_GE(c.output, 0);
-        Result result = run({"encrypt", "--key-file", "klucz", "a.txt"}, "", {.output = c.output});
+        std::vector<std::string> args = {"encrypt", "--key-file", "klucz"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result result = run(args, AsString(content), {.output = c.output});
         close(c.output);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        std::vector<std::string> entries = {"a.txt", "klucz"};
+        entries.insert(entries.end(), c.written.begin(), c.written.end());
+        std::ranges::sort(entries);
+        EXPECT_EQ(folder.entries(), entries);
+        for (const std::string& name : c.written) {
+            EXPECT_EQ(ReadFile(folder / name), encryptedWithLibrary(content, u"k"));
+            fs::remove(folder / name);
+        }
+    }
+}
+
+// Standard output that is the very file to be read is refused before
+// anything is written: writing it would destroy the source as it is read.
+TEST_F(CliTest, StandardOutputThatIsTheSourceIsRefused)
+{
+    const Bytes content = RandomBytes(100000, 6);
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const std::string source = (folder / "h").string();
+    const std::string refused = "Standardowe wyjście to ten sam plik, który ma być czytany; nic nie zapisano.";
+    const struct {
+        std::vector<std::string> args;
+        const char* input;
+        int flags;  // how standard output opens the source
+    } cases[] = {
+        {{"-o", "-", "h"}, nullptr, O_RDWR},
+        {{"h", "-o", "-"}, nullptr, O_WRONLY | O_APPEND},
+        {{"-"}, source.c_str(), O_WRONLY | O_APPEND},
+        {{"-"}, source.c_str(), O_RDWR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " " + std::to_string(c.flags));
+        WriteFile(folder / "h", content);
+        const int output = open(source.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(output, 0);
+        std::vector<std::string> args = {"encrypt", "--key-file", "klucz"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result result = run(args, "", {.input = c.input, .output = output});
+        close(output);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "zamkownik-cli: Nie można zapisać raportu na standardowe wyjście: " + c.systemText + "\n");
-        EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(ToBytes("abc"), u"k"));
+        EXPECT_EQ(result.err, "zamkownik-cli: " + std::string(c.input ? "-" : "h") + ": " + refused + "\n");
+        EXPECT_EQ(ReadFile(folder / "h"), content);
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"h", "klucz"}));
     }
 }
 
@@ -714,18 +802,26 @@ TEST_F(CliTest, StopAtThePromptTurnsEchoBackOnUntilTheToolContinues)
 }
 
 // At the terminal, encrypt asks for the key twice and decrypt once, none of
-// it echoed; two keys that differ leave nothing written.
+// it echoed; two keys that differ leave nothing written. The terminal is
+// asked whatever standard input is, and "--key-file -" asks the same when
+// standard input is the terminal. Every file named is looked for first: a
+// run with none asks nothing.
 TEST_F(CliTest, AsksForTheKeyAtTheTerminal)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     WriteFile(folder / "b.enc", encryptedWithLibrary(ToBytes("xyz"), u"tajne"));
     const std::string dir = folder.path().string();
+    const std::string input = (folder / "a.txt").string();
+    const std::string missing =
+        "zamkownik-cli: brak.txt: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...";
+    const std::string report[] = {"Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"};
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> typed;  // what is typed after each prompt
         int status;
         std::vector<std::string> screen;
         std::vector<std::string> entries;
+        const char* input = nullptr;  // standard input, when not the terminal
     } cases[] = {
         {{"encrypt", "a.txt"}, {"tajne\n", "tajne\n"}, 0,
          {"Hasło : ", "Powtórz hasło : ", "Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"},
@@ -737,21 +833,38 @@ TEST_F(CliTest, AsksForTheKeyAtTheTerminal)
         {{"decrypt", "b.enc"}, {"tajne\n"}, 0,
          {"Hasło : ", "Zaszyfrowany plik to : b.enc", "Nowy odszyfrowany plik to : b.dec"},
          {"a.txt", "b.dec", "b.enc"}},
+        {{"encrypt", "-o", "a.txt.enc", "-"}, {"tajne\n", "tajne\n"}, 0, {"Hasło : ", "Powtórz hasło : "},
+         {"a.txt", "a.txt.enc", "b.enc"}, input.c_str()},
+        {{"encrypt", "--key-file", "-", "a.txt"}, {"tajne\n", "tajne\n"}, 0,
+         {"Hasło : ", "Powtórz hasło : ", "Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"},
+         {"a.txt", "a.txt.enc", "b.enc"}},
+        {{"encrypt", "brak.txt"}, {}, 1, {missing}, {"a.txt", "b.enc"}},
+        {{"encrypt", "brak.txt", "a.txt"}, {"tajne\n", "tajne\n"}, 1,
+         {missing, "Hasło : ", "Powtórz hasło : ", report[0], report[1]},
+         {"a.txt", "a.txt.enc", "b.enc"}},
     };
     const std::string_view prompts[] = {"Hasło : ", "Powtórz hasło : "};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.typed));
-        TerminalSession session(dir, c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args) + testing::PrintToString(c.typed));
+        TerminalSession session(dir, c.args, false, c.input);
         ASSERT_TRUE(session.started());
         for (std::size_t i = 0; i < c.typed.size(); ++i) {
             ASSERT_TRUE(session.waitForSilentPrompt(prompts[i], session.shown().size())) << session.shown();
             session.type(c.typed[i]);
+        }
+        // Nothing more is asked: the tool ends.
+        if (session.waitForSilentPrompt(prompts[0], session.shown().size())) {
+            ADD_FAILURE() << "asked for the key: " << session.shown();
+            kill(session.pid(), SIGKILL);
         }
         const int status = session.finish();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
         EXPECT_EQ(Screen(session.shown()), c.screen);
         EXPECT_TRUE(session.echoOn());
         EXPECT_EQ(folder.entries(), c.entries);
+        if (fs::exists(folder / "a.txt.enc")) {
+            EXPECT_EQ(ReadFile(folder / "a.txt.enc"), encryptedWithLibrary(ToBytes("abc"), u"tajne"));
+        }
         fs::remove(folder / "a.txt.enc");
         fs::remove(folder / "b.dec");
     }
@@ -801,6 +914,34 @@ TEST_F(CliTest, ProgressLineOnATerminal)
         }
         fs::remove(folder / "potok");
         fs::remove(folder / "wynik");
+    }
+}
+
+// A signal that ends a run takes its progress line away with it, as the end
+// of a run does.
+TEST_F(CliTest, ASignalErasesTheProgressLine)
+{
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const std::string piece(64 * 1024, 'x');
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
+        TerminalSession session(folder.path().string(), {"encrypt", "--key-file=klucz", "-o", "wynik", "potok"});
+        ASSERT_TRUE(session.started());
+        {
+            std::ofstream pipe(folder / "potok", std::ios::binary);
+            while (session.shown().find("\rpotok: ") == std::string::npos && session.readSome(10)) {
+                pipe.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                pipe.flush();
+            }
+            kill(session.pid(), signal);
+            const int status = session.finish();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        }
+        EXPECT_NE(session.shown().find("\rpotok: "), std::string::npos) << session.shown();
+        EXPECT_EQ(Screen(session.shown()), std::vector<std::string>{}) << session.shown();
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"klucz", "potok"}));
+        fs::remove(folder / "potok");
     }
 }
 

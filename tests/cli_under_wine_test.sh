@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zamkownik-cli.exe end to end under Wine: a Polish file name, the key from a
 # file or from standard input, the exit codes, and the report and messages on
-# redirected streams (UTF-8 there).
+# redirected streams (UTF-8 and CR LF there).
 # Paths are relative, since Wine misreads Unix paths in arguments.
 # Usage: cli_under_wine_test.sh ZAMKOWNIK_CLI_EXE [LINUX_ZAMKOWNIK_CLI]
 set -uo pipefail
@@ -17,13 +17,16 @@ starts() {  # what, expected beginning, actual
 expect() {  # what, expected, actual
   [ "$2" = "$3" ] || { echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"; failures=$((failures + 1)); }
 }
+lines() {  # the lines of file $1, which end in CR LF, as LF lines; a line without CR is marked
+  awk '{ if (!sub(/\r$/, "")) $0 = $0 "<LF without CR>"; print }' "$1"
+}
 
 printf 'zażółć gęślą jaźń' >'źródło.txt'
 printf 'klucz\n' >klucz
 
-out=$(wine "$cli" encrypt --key-file klucz 'źródło.txt' 2>err)
+wine "$cli" encrypt --key-file klucz 'źródło.txt' >out 2>err
 expect "encrypt: exit status" 0 $?
-expect "encrypt: report" $'Zaszyfrowano plik : źródło.txt\nNowy zaszyfrowany plik to : źródło.txt.enc' "$out"
+expect "encrypt: report, in CR LF lines" $'Zaszyfrowano plik : źródło.txt\r\nNowy zaszyfrowany plik to : źródło.txt.enc\r\n.' "$(cat out; printf .)"
 # The same bytes as on Linux: this content XORed with "klucz", in Base64.
 expect "encrypt: result" 'EQ2w37nYqfen/UsLsfq/8ACx5loBDbDZv+8=' "$(cat 'źródło.txt.enc')"
 if [ -n "$linux_cli" ]; then
@@ -33,15 +36,15 @@ if [ -n "$linux_cli" ]; then
 fi
 
 mv 'źródło.txt' 'oryginał.txt'
-out=$(wine "$cli" decrypt --key-file klucz 'źródło.txt.enc' 2>err)
+wine "$cli" decrypt --key-file klucz 'źródło.txt.enc' >out 2>err
 expect "decrypt: exit status" 0 $?
-expect "decrypt: report" $'Zaszyfrowany plik to : źródło.txt.enc\nNowy odszyfrowany plik to : źródło.txt.dec' "$out"
+expect "decrypt: report" $'Zaszyfrowany plik to : źródło.txt.enc\nNowy odszyfrowany plik to : źródło.txt.dec' "$(lines out)"
 cmp -s 'oryginał.txt' 'źródło.txt.dec'
 expect "decrypt: the original back" 0 $?
 
 wine "$cli" decrypt --key-file klucz brak.enc >/dev/null 2>err
 expect "missing file: exit status" 1 $?
-expect "missing file: message" 'zamkownik-cli: brak.enc: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...' "$(cat err)"
+expect "missing file: message" 'zamkownik-cli: brak.enc: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...' "$(lines err)"
 
 wine "$cli" encrypt --key-file brak 'oryginał.txt' >/dev/null 2>err
 expect "missing key file: exit status" 1 $?
@@ -61,12 +64,43 @@ expect "key piped without --key-file: nothing written" no "$([ -e z-potoku.enc ]
 wine "$cli" szyfruj x >/dev/null 2>err
 expect "usage error: exit status" 2 $?
 
+# A reader of standard output that goes ends the run at once, without a
+# word, with the status a shell gives a program that SIGPIPE ends; a file
+# target is written all the same.
+head -c 300000 /dev/urandom >duzy
+wine "$cli" encrypt --key-file klucz -o - duzy 2>err | head -c 10 >/dev/null
+expect "reader gone: exit status" 141 "${PIPESTATUS[0]}"
+expect "reader gone: no message" '' "$(cat err)"
+wine "$cli" encrypt --key-file klucz -o duzy.enc duzy 2>err | true
+expect "reader of the report gone: exit status" 141 "${PIPESTATUS[0]}"
+expect "reader of the report gone: no message" '' "$(cat err)"
+wine "$cli" decrypt --key-file klucz -o duzy.dec duzy.enc >/dev/null 2>&1
+cmp -s duzy duzy.dec
+expect "reader of the report gone: the target written" 0 $?
+expect "reader gone: nothing left" '' "$(ls -A | grep '^\.zamkownik-')"
+# A report that cannot be written, the files being written: status 3.
+wine "$cli" encrypt --key-file klucz -o duzy.enc duzy >/dev/full 2>err
+expect "report not written: exit status" 3 $?
+
+# Standard output that is the file to read is refused before anything is
+# written; standard input under the key file's name is standard input. The
+# streams are redirected by cmd, so that they are Windows files.
+cp duzy ten-sam
+wine cmd /c "$(winepath -w "$cli") encrypt --key-file klucz ten-sam -o - >> ten-sam" >/dev/null 2>err
+expect "standard output that is the source: exit status" 1 $?
+expect "standard output that is the source: message" 'zamkownik-cli: ten-sam: Standardowe wyjście to ten sam plik, który ma być czytany; nic nie zapisano.' "$(lines err)"
+cmp -s duzy ten-sam
+expect "standard output that is the source: the source intact" 0 $?
+wine cmd /c "$(winepath -w "$cli") encrypt --key-file klucz - < klucz" >out 2>err
+expect "key file that is standard input, and FILE -: exit status" 2 $?
+expect "key file that is standard input, and FILE -: nothing written" '' "$(cat out)"
+
 # A device's name never passes for a file, as source or as target: the
 # missing-file message or the create error, exit 1, and nothing written.
 for device in NUL nul.txt 'C:\windows\nul' aux.txt COM1 'lpt1.log'; do
   wine "$cli" encrypt --key-file klucz "$device" >out 2>err
   expect "device $device as the source: exit status" 1 $?
-  expect "device $device as the source: message" "zamkownik-cli: $device: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..." "$(cat err)"
+  expect "device $device as the source: message" "zamkownik-cli: $device: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..." "$(lines err)"
   wine "$cli" encrypt --key-file klucz -o "$device" 'oryginał.txt' >out 2>err
   expect "device $device as the target: exit status" 1 $?
   starts "device $device as the target: message" 'zamkownik-cli: oryginał.txt: Cannot create file "' "$(cat err)"

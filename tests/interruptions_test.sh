@@ -46,6 +46,11 @@ check() {
     # With write() failing at random, the message itself may be lost.
     1) [[ $(tail -n 1 <<<"$errors") =~ $messages ]] || [[ -z $errors && $5 == posix/io/rw/write* ]] ||
          fail "$5: unexpected message: $errors" ;;
+    # The target written, its report not: a failed write, or one that said the reader had gone.
+    3 | 141)
+      cmp -s "$folder/target" "$expected" || fail "$5: status $status without the new target"
+      [[ $status == 141 || $(tail -n 1 <<<"$errors") =~ $messages ]] || [[ -z $errors && $5 == posix/io/rw/write* ]] ||
+        fail "$5: unexpected message: $errors" ;;
     *) fail "$5: exit status $status: $errors" ;;
   esac
 }
