@@ -21,6 +21,10 @@ inline constexpr std::string_view kEncryptTargetLabel = "Nowy zaszyfrowany plik 
 inline constexpr std::string_view kDecryptSourceLabel = "Zaszyfrowany plik to : ";
 inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik to : ";
 
+// What the progress dialog says is being done, before the file's name.
+inline constexpr std::string_view kEncryptProgressLabel = "Szyfrowanie: ";
+inline constexpr std::string_view kDecryptProgressLabel = "Deszyfrowanie: ";
+
 // The caption of the window's result dialog.
 inline constexpr std::u16string_view kResultCaption = u"Informacja";
 

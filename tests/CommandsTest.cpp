@@ -230,6 +230,38 @@ TEST(ProgressTexts, NameTheFileAndThePercentage)
 #endif
 }
 
+// What the progress dialog of either window says: the command and the
+// file's name, then the percentage, or the whole MiB read where the size is
+// unknown.
+struct ProgressDialogCase {
+    const char* name;
+    Command command;
+    std::u16string source;
+    ProgressState state;
+    std::u16string text;
+};
+
+class ProgressDialogTextTable : public testing::TestWithParam<ProgressDialogCase> {};
+
+TEST_P(ProgressDialogTextTable, SaysWhatIsDoneToWhichFileAndHowFar)
+{
+    const ProgressDialogCase& row = GetParam();
+    EXPECT_EQ(ProgressDialogText(row.command, row.source, row.state), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressDialogTextTable,
+    testing::Values(
+        ProgressDialogCase{"encrypting_a_file", Command::Encrypt, u"/dane/duzy.bin", {1, 3},
+                           u"Szyfrowanie: duzy.bin\r\n33%"},
+        ProgressDialogCase{"decrypting_a_file", Command::Decrypt, u"duzy.bin.enc", {3, 3},
+                           u"Deszyfrowanie: duzy.bin.enc\r\n100%"},
+        ProgressDialogCase{"a_pipe", Command::Decrypt, u"/dane/strumien.enc", {(199u << 20) + 5, std::nullopt},
+                           u"Deszyfrowanie: strumien.enc\r\n199 MiB"},
+        ProgressDialogCase{"a_pipe_before_its_first_mib", Command::Encrypt, u"strumien", {5000, std::nullopt},
+                           u"Szyfrowanie: strumien\r\n0 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A runner whose routine is told what to do by the test, and reports when
 // the worker has ended.
 struct RunnerProbe {
@@ -310,6 +342,8 @@ TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
     while (!reported)
         std::this_thread::yield();
     EXPECT_EQ(runner.Percent(), row.percent);
+    EXPECT_EQ(runner.State().done, row.done);
+    EXPECT_EQ(runner.State().total, row.total);
     runner.Cancel();
     runner.Finish();
 }

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -732,7 +733,10 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QCOMPARE(shown.title, ApplicationTitle());
     QVERIFY(shown.owner == form.get());
-    QCOMPARE(label, QStringLiteral("strumien.enc"));
+    // What is done to which file, and the whole MiB read: the size is unknown.
+    const QString action = encrypt ? QStringLiteral("Szyfrowanie") : QStringLiteral("Deszyfrowanie");
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1: strumien\\.enc\n\\d+ MiB$").arg(action)).match(label).hasMatch(),
+             qPrintable(label));
     QVERIFY2(busyBar, "a source of unknown size shows a busy bar");
     QCOMPARE(cancelText, QStringLiteral("Anuluj"));
     QVERIFY(!otherCommandStarted);
@@ -807,8 +811,11 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     const bool byWindowManager = qEnvironmentVariableIsSet("ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL");
 
     std::optional<ModalDialog> afterwards;
+    QString label;
     const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
-        QVERIFY(qobject_cast<QProgressDialog*>(widget));
+        auto* progress = qobject_cast<QProgressDialog*>(widget);
+        QVERIFY(progress);
+        label = progress->labelText();
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
             QCOMPARE(QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}), 0);
@@ -820,6 +827,9 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
         afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
     }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
+    // What is done to which file, and the percentage: the size is known.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Szyfrowanie: duzy\\.bin\n\\d+%$")).match(label).hasMatch(),
+             qPrintable(label));
     QVERIFY(afterwards);
     QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
     QTRY_VERIFY(!form->isVisible());

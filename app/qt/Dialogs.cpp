@@ -34,12 +34,16 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
     box.exec();
 }
 
+QString LabelText(std::u16string_view text)
+{
+    QString shown = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
 TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
 
 void TTaskDialog::Execute() const
 {
-    // A label breaks lines at LF; CR LF in Text shows as one line break.
-    QString shown = Text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    ShowMessageBox(owner_, Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
+    ShowMessageBox(owner_, Caption, LabelText(Text.toStdU16String()), MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
 }

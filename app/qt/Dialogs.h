@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <string_view>
+
 class QWidget;
 
 // The task dialog of the commands: the four properties they set before every
@@ -29,6 +31,10 @@ public:
 private:
     QWidget* owner_;
 };
+
+// A text of the commands, whose line ends are CR LF, as a Qt label shows it:
+// a label breaks lines at LF, and CR LF would show as one line break.
+[[nodiscard]] QString LabelText(std::u16string_view text);
 
 enum class Placement {
     ByQt,                 // where the window system puts a dialog over its owner
