@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -212,6 +213,7 @@ private slots:
     void scaledWindowIsOneAndAHalfTimesItsSize();
 
     void encryptsAndDecryptsRealFiles();
+    void resultBoxBreaksAPathOnlyAfterASeparator();
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
@@ -449,7 +451,10 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QCOMPARE(shown.icon, QMessageBox::Information);
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(shown.okIsDefault);
-    QCOMPARE(shown.text, QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // What reads the same: the box keeps names whole with no-break spaces
+    // and word joiners.
+    QCOMPARE(QString(shown.text).replace(QChar::Nbsp, u' ').remove(QChar(0x2060)),
+             QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
     QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), ExpectedEncryptedFile(content, u"Łódź \U0001F511"));
     QCOMPARE(ui.EdtNazwaPliku->text(), source);  // the command changes no field
@@ -461,6 +466,41 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
     QCOMPARE(ReadFile(*folder / "raport.pdf.dec"), content);
     QCOMPARE(folder->entries(), (std::vector<std::string>{"raport.pdf", "raport.pdf.dec", "raport.pdf.enc"}));
+}
+
+// A path with spaces, too long for the result box: its lines break only
+// after a path separator, never at a space, so the user sees where each name
+// ends.
+void TForm2Test::resultBoxBreaksAPathOnlyAfterASeparator()
+{
+    const fs::path nested = *folder / "katalog z odstępami" / "drugi katalog z odstępami";
+    fs::create_directories(nested);
+    const fs::path source = nested / "mój plik z odstępami.txt";
+    WriteFile(source, ToBytes("abc"));
+    ui.EdtNazwaPliku->setText(Q(source));
+
+    std::vector<QString> brokenLines;  // each line that a break ends, but for a paragraph's last
+    clickAndHandle(ui.Button2, [&](QWidget* box) {
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        // Laid out as the label lays it out: its font, its width, word wrap.
+        for (const QString& paragraph : label->text().split(u'\n')) {
+            QTextLayout layout(paragraph, label->font());
+            layout.setTextOption(QTextOption(Qt::AlignLeft));
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(label->contentsRect().width());
+            layout.endLayout();
+            for (int i = 0; i + 1 < layout.lineCount(); ++i)
+                brokenLines.push_back(paragraph.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()));
+        }
+        PressOk(box);
+    });
+    QVERIFY2(!brokenLines.empty(), "the paths fit the box: no break to check");
+    for (const QString& line : brokenLines)
+        QVERIFY2(line.endsWith(u'/'), qPrintable(line));
+    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + Q(source) + QStringLiteral("\r\n\r\n") +
+                                         QStringLiteral("Nowy zaszyfrowany plik to : ") + Q(source) + QStringLiteral(".enc"));
 }
 
 void TForm2Test::missingPathShowsTheCommandsMessage_data()

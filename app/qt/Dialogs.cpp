@@ -45,5 +45,12 @@ TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
 
 void TTaskDialog::Execute() const
 {
-    ShowMessageBox(owner_, Caption, LabelText(Text.toStdU16String()), MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
+    // The text names paths: no-break spaces, and a word joiner after each
+    // hyphen, keep a name whole, so that a line breaks only after a path
+    // separator (which Qt's line breaking allows) and the user sees where
+    // each name ends.
+    QString shown = LabelText(Text.toStdU16String());
+    shown.replace(u' ', QChar::Nbsp);
+    shown.replace(QStringLiteral("-"), QStringLiteral("-\u2060"));
+    ShowMessageBox(owner_, Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
 }

@@ -26,6 +26,7 @@ public:
 
     // Shows the dialog modally, owned by its window, centred on that
     // window's screen, OK the default button, and returns when it is closed.
+    // Its lines break at path separators, never at spaces.
     void Execute() const;
 
 private:
