@@ -230,6 +230,7 @@ private slots:
     void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable_data();
     void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable();
     void closeRequestFromTheWindowSystemCancelsTheRunAndCloses();
+    void dialogsOfferNoMaximising();
 
     void windowIconHasEveryRenderedSize();
     void droppingOneLocalFileFillsThePath_data();
@@ -875,6 +876,55 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(ReadFile(*folder / "duzy.bin.enc"), ToBytes("poprzednia zawartość"));
     QCOMPARE(folder->entries(), before);
+}
+
+namespace {
+
+// What the window manager lets the user do with a window (its
+// _NET_WM_ALLOWED_ACTIONS, as xprop prints them); empty until it manages it.
+QString AllowedActions(const QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    if (!xprop.waitForFinished() || xprop.exitCode() != 0)
+        return {};
+    const QString printed = QString::fromUtf8(xprop.readAllStandardOutput());
+    return printed.contains(QStringLiteral("_NET_WM_ACTION_")) ? printed : QString();
+}
+
+} // namespace
+
+// Under a real window manager (openbox, close_box_test.sh): neither a
+// message box nor the progress dialog can be maximised. (openbox offers
+// minimising for every window, whatever the window says.)
+void TForm2Test::dialogsOfferNoMaximising()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X display with a window manager (close_box_test.sh)");
+    QStringList actions;  // of the missing-path box, then of the progress dialog
+    const auto readActions = [&](QWidget* dialog) {
+        QTRY_VERIFY(!AllowedActions(dialog).isEmpty());
+        actions << AllowedActions(dialog);
+    };
+    clickAndHandle(ui.Button2, [&](QWidget* box) {
+        readActions(box);
+        PressOk(box);
+    });
+
+    const fs::path source = *folder / "strumien.enc";
+    QCOMPARE(mkfifo(source.c_str(), 0600), 0);
+    ui.EdtNazwaPliku->setText(Q(source));
+    FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
+    clickAndHandle(ui.Button2, [&](QWidget* progress) {
+        const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
+        readActions(progress);
+        progress->findChild<QPushButton*>()->click();
+    }, ModalDialog::Wanted::AnyDialog);
+
+    QCOMPARE(actions.size(), 2);
+    for (const QString& allowed : actions)
+        QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
 }
 
 void TForm2Test::windowIconHasEveryRenderedSize()

@@ -82,7 +82,7 @@ void CommandRunnerDialog::Cancel()
 void CommandRunnerDialog::ShowProgressDialog()
 {
     // Qt's own delay (minimumDuration) is not used: it is shown here, now.
-    dialog_ = std::make_unique<QProgressDialog>(owner_);
+    dialog_ = std::make_unique<QProgressDialog>(owner_, kDialogFlags);
     // Not modal: Qt drops a close request to a window that a modal dialog
     // blocks, and closing the window must cancel the run. The window takes
     // no input all the same: its controls are disabled while the dialog is up.
@@ -123,8 +123,12 @@ void CommandRunnerDialog::ShowProgress()
 {
     // Only when it changes: a new text lays the dialog out again.
     if (const QString text = LabelText(ProgressDialogText(command_, source_, runner_->State()));
-        text != dialog_->labelText())
+        text != dialog_->labelText()) {
         dialog_->setLabelText(text);
+        // A size of its own, growing with its text only: a window manager
+        // offers no maximising for it (openbox ignores the window flags' word).
+        dialog_->setFixedSize(dialog_->size().expandedTo(dialog_->sizeHint()));
+    }
     const std::optional<int> percent = runner_->Percent();
     if (!percent) {
         bar_->setRange(0, 0);  // a busy indicator

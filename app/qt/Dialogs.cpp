@@ -22,6 +22,7 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     Placement placement, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, owner);
+    box.setWindowFlags(kDialogFlags);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);

@@ -37,6 +37,11 @@ private:
 // a label breaks lines at LF, and CR LF would show as one line break.
 [[nodiscard]] QString LabelText(std::u16string_view text);
 
+// The title bar of every dialog of the window: a caption and a close box, no
+// minimise or maximise box. Qt::CustomizeWindowHint: these and no others.
+inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 enum class Placement {
     ByQt,                 // where the window system puts a dialog over its owner
     CentredOnOwnersScreen // centred in the available area of the owner's screen
