@@ -31,5 +31,11 @@ inline constexpr std::u16string_view kResultCaption = u"Informacja";
 // The progress dialog's one button.
 inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
 
+// What the tool says, in brackets after the message, of a target that is
+// the file being read, and of a file to decrypt that is no encrypted file.
+inline constexpr std::string_view kTargetIsSourceContext = "the target is the file being read";
+inline constexpr std::string_view kNotUtf8TextContext =
+    "the source is not an encrypted file of this program: it is not UTF-8 text";
+
 // Shown for an exception that is not the program's own, as the platform would.
 inline constexpr std::string_view kUnknownExceptionMessage = "Unknown exception";
