@@ -60,7 +60,7 @@ std::size_t SequenceLength(std::uint8_t lead)
         return 3;
     if (lead >= 0xF0 && lead <= 0xF4)
         return 4;
-    throw EEncodingError();
+    throw ENotUtf8Text();
 }
 
 // Reads one whole non-ASCII UTF-8 sequence of the given length at in[0] and
@@ -80,11 +80,11 @@ void AddMultiByteCharacter(const std::uint8_t* in, std::size_t length, DigitSink
     else if (lead == 0xF4)
         secondMax = 0x8F;  // above U+10FFFF
     if (in[1] < secondMin || in[1] > secondMax)
-        throw EEncodingError();
+        throw ENotUtf8Text();
     std::uint32_t codePoint = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
         if (!IsContinuation(in[i]))
-            throw EEncodingError();
+            throw ENotUtf8Text();
         codePoint = codePoint << 6 | (in[i] & 0x3F);
     }
     if (codePoint > 0xFFFF) {
@@ -194,7 +194,7 @@ std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t s
 std::size_t FinishDecoding(std::uint8_t* out, DecoderState& state)
 {
     if (state.partialLength != 0)
-        throw EEncodingError();  // the content ends inside a UTF-8 sequence
+        throw ENotUtf8Text();  // the content ends inside a UTF-8 sequence
     // One leftover digit gives nothing; leftover bits are dropped unchecked.
     std::size_t written = 0;
     if (state.digits == 2) {

@@ -35,6 +35,12 @@ class EFCreateError : public Exception {
     using Exception::Exception;
 };
 
+// A target that is the file being read, by its own name or another (a hard or
+// symbolic link): what() as CreateError gives it.
+class ETargetIsSource : public EFCreateError {
+    using EFCreateError::EFCreateError;
+};
+
 // An empty key, which the routines refuse before they open anything.
 class EEmptyKey : public Exception {
 public:
@@ -71,6 +77,10 @@ public:
     EEncodingError() : Exception("No mapping for the Unicode character exists in the target multi-byte code page") {}
 };
 
+// Content to decrypt that is not well-formed UTF-8 (an encrypted file is
+// ASCII): what() as EEncodingError's.
+class ENotUtf8Text : public EEncodingError {};
+
 // The system's text for one of its error codes, without the blanks, line
 // breaks and full stops at its end, as every message shows it.
 [[nodiscard]] std::string TrimmedSystemText(int error);
@@ -88,6 +98,11 @@ public:
 [[nodiscard]] EFOpenError OpenError(std::u16string_view path, int error);
 // "Cannot create file "<full path>". <system text>"
 [[nodiscard]] EFCreateError CreateError(std::u16string_view path, int error);
+// CreateError's, for a target that is the source.
+[[nodiscard]] inline ETargetIsSource TargetIsSourceError(std::u16string_view path, int error)
+{
+    return ETargetIsSource(CreateError(path, error).what());
+}
 // "Stream read error", and ": <system text>" unless error is 0.
 [[nodiscard]] EReadError ReadError(int error);
 // "Stream write error", and ": <system text>" unless error is 0.

@@ -1,5 +1,7 @@
 #include "CommandRunner.h"
 
+#include "TextConversion.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -27,6 +29,13 @@ std::string ProgressAmountText(std::uint64_t done, std::optional<std::uint64_t> 
         return std::to_string(done >> 20) + " MiB";
     const std::u16string percent = PercentText(PercentDone(done, *total));
     return std::string(percent.begin(), percent.end());  // digits and "%": ASCII
+}
+
+std::u16string ProgressDialogText(Command command, std::u16string_view source, const ProgressState& state)
+{
+    const std::string_view label = command == Command::Encrypt ? kEncryptProgressLabel : kDecryptProgressLabel;
+    return Utf16FromUtf8(label) + FileNameOf(source) + u"\r\n" +
+           Utf16FromUtf8(ProgressAmountText(state.done, state.total));
 }
 
 CommandRunner::CommandRunner(Routine routine, std::function<void()> ended, Clock clock)
@@ -91,6 +100,14 @@ std::optional<int> CommandRunner::Percent() const noexcept
     if (!sizeKnown_)
         return std::nullopt;
     return PercentDone(done_, total_);
+}
+
+ProgressState CommandRunner::State() const noexcept
+{
+    ProgressState state{done_, std::nullopt};
+    if (sizeKnown_)
+        state.total = total_;
+    return state;
 }
 
 void CommandRunner::Finish()

@@ -4,6 +4,7 @@
 // routine's exception handed back. The window only waits and draws.
 #pragma once
 
+#include "CommandRules.h"
 #include "SystemFiles.h"
 #include "Texts.h"
 #include "XorFile.h"
@@ -28,6 +29,20 @@
 // How far a run has come, in UTF-8: the percentage where the source's size is
 // known, the whole MiB read where it is not ("199 MiB").
 [[nodiscard]] std::string ProgressAmountText(std::uint64_t done, std::optional<std::uint64_t> total);
+
+// How much of the source a run has read, and the source's size where it is
+// known.
+struct ProgressState {
+    std::uint64_t done = 0;
+    std::optional<std::uint64_t> total;  // none: a pipe, a device, or no report yet
+};
+
+// The progress dialog's text in both windows: what is done to which file
+// ("Szyfrowanie: duzy.bin"), then, on a line of its own (CR LF), how far it
+// has come (ProgressAmountText: "42%", or "199 MiB" for a source of unknown
+// size).
+[[nodiscard]] std::u16string ProgressDialogText(Command command, std::u16string_view source,
+                                                const ProgressState& state);
 
 // What a window does once its command's run has ended, the run's exception
 // (or none) in hand. Without a close request meanwhile, the exception goes on
@@ -86,6 +101,9 @@ public:
     // size is unknown (a pipe, a device, or no report yet). An empty file's
     // size is known: it is done at once.
     [[nodiscard]] std::optional<int> Percent() const noexcept;
+
+    // How much has been read, and of what size.
+    [[nodiscard]] ProgressState State() const noexcept;
 
     // Waits for the worker, then throws what the routine threw (EAbort when
     // it was cancelled). Once.

@@ -47,10 +47,27 @@ std::optional<std::string> ErrorMessageOf(const std::exception_ptr& error)
     }
 }
 
+namespace {
+
+// What the tool says beside the message: what a kind of error means, or the
+// context the cipher gave it.
+std::string_view ContextOf(const std::exception& error) noexcept
+{
+    if (dynamic_cast<const ETargetIsSource*>(&error))
+        return kTargetIsSourceContext;
+    if (dynamic_cast<const ENotUtf8Text*>(&error))
+        return kNotUtf8TextContext;
+    if (const auto* cipherError = dynamic_cast<const Exception*>(&error))
+        return cipherError->context();
+    return {};
+}
+
+} // namespace
+
 std::string ErrorDescriptionOf(const std::exception& error)
 {
-    const auto* cipherError = dynamic_cast<const Exception*>(&error);
-    if (!cipherError || cipherError->context().empty())
+    const std::string_view context = ContextOf(error);
+    if (context.empty())
         return std::string(ErrorMessageOf(error));
-    return std::string(ErrorMessageOf(error)) + " (" + cipherError->context() + ")";
+    return std::string(ErrorMessageOf(error)) + " (" + std::string(context) + ")";
 }

@@ -21,11 +21,21 @@ inline constexpr std::string_view kEncryptTargetLabel = "Nowy zaszyfrowany plik 
 inline constexpr std::string_view kDecryptSourceLabel = "Zaszyfrowany plik to : ";
 inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik to : ";
 
+// What the progress dialog says is being done, before the file's name.
+inline constexpr std::string_view kEncryptProgressLabel = "Szyfrowanie: ";
+inline constexpr std::string_view kDecryptProgressLabel = "Deszyfrowanie: ";
+
 // The caption of the window's result dialog.
 inline constexpr std::u16string_view kResultCaption = u"Informacja";
 
 // The progress dialog's one button.
 inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
+
+// What the tool says, in brackets after the message, of a target that is
+// the file being read, and of a file to decrypt that is no encrypted file.
+inline constexpr std::string_view kTargetIsSourceContext = "the target is the file being read";
+inline constexpr std::string_view kNotUtf8TextContext =
+    "the source is not an encrypted file of this program: it is not UTF-8 text";
 
 // Shown for an exception that is not the program's own, as the platform would.
 inline constexpr std::string_view kUnknownExceptionMessage = "Unknown exception";

@@ -8,7 +8,7 @@ set -euo pipefail
 project_packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
   qt6-base-private-dev                                   # the window tests' close requests
-  openbox wmctrl                                         #   and a real window manager for one
+  openbox wmctrl x11-utils                               #   and a real window manager for some
   scdoc                                                  # the manual pages
   qt6-translations-l10n                                  # Qt's dialogs in the user's language
   libattr1-dev                                           # the file routines

@@ -363,8 +363,13 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
          "zamkownik-cli: katalog: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
         {{"decrypt", "--key-file", "klucz", ""}, "", 1,
          "zamkownik-cli: : Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
+        // The failure's own message, and what it means in brackets.
         {{"decrypt", "--key-file", "klucz", "zly.enc"}, "", 1,
-         "zamkownik-cli: zly.enc: No mapping for the Unicode character exists in the target multi-byte code page\n"},
+         "zamkownik-cli: zly.enc: No mapping for the Unicode character exists in the target multi-byte code page (the "
+         "source is not an encrypted file of this program: it is not UTF-8 text)\n"},
+        {{"encrypt", "--key-file", "klucz", "-o", "a.txt", "a.txt"}, "", 1,
+         "zamkownik-cli: a.txt: Cannot create file \"" + dir + "/a.txt\". Device or resource busy (the target is the "
+         "file being read)\n"},
         {{"encrypt", "--key-file", "pusty", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         // A key file that cannot be read is named as the key file, the system's words kept.
         {{"encrypt", "--key-file", "brak", "a.txt"}, "", 1,
@@ -887,7 +892,8 @@ TEST_F(CliTest, ProgressLineOnATerminal)
         {"encrypt", std::string(64 * 1024, 'x'), "", 0,
          {"Zaszyfrowano plik : potok", "Nowy zaszyfrowany plik to : wynik"}},
         {"decrypt", [] { std::string text; while (text.size() < 64 * 1024) text += "QUJD"; return text; }(), "\xFF", 1,
-         {"zamkownik-cli: potok: No mapping for the Unicode character exists in the target multi-byte code page"}},
+         {"zamkownik-cli: potok: No mapping for the Unicode character exists in the target multi-byte code page (the "
+          "source is not an encrypted file of this program: it is not UTF-8 text)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -8,6 +8,7 @@
 #include "RunCommand.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
+#include "Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,43 @@ TEST(ProgressTexts, NameTheFileAndThePercentage)
 #endif
 }
 
+// What the progress dialog of either window says: the command and the
+// file's name, then the percentage, or the whole MiB read where the size is
+// unknown.
+struct ProgressDialogCase {
+    const char* name;
+    Command command;
+    std::u16string source;
+    ProgressState state;
+    std::u16string text;
+};
+
+void PrintTo(const ProgressDialogCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ProgressDialogTextTable : public testing::TestWithParam<ProgressDialogCase> {};
+
+TEST_P(ProgressDialogTextTable, SaysWhatIsDoneToWhichFileAndHowFar)
+{
+    const ProgressDialogCase& row = GetParam();
+    EXPECT_EQ(ProgressDialogText(row.command, row.source, row.state), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressDialogTextTable,
+    testing::Values(
+        ProgressDialogCase{"encrypting_a_file", Command::Encrypt, u"/dane/duzy.bin", {1, 3},
+                           u"Szyfrowanie: duzy.bin\r\n33%"},
+        ProgressDialogCase{"decrypting_a_file", Command::Decrypt, u"duzy.bin.enc", {3, 3},
+                           u"Deszyfrowanie: duzy.bin.enc\r\n100%"},
+        ProgressDialogCase{"a_pipe", Command::Decrypt, u"/dane/strumien.enc", {(199u << 20) + 5, std::nullopt},
+                           u"Deszyfrowanie: strumien.enc\r\n199 MiB"},
+        ProgressDialogCase{"a_pipe_before_its_first_mib", Command::Encrypt, u"strumien", {5000, std::nullopt},
+                           u"Szyfrowanie: strumien\r\n0 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A runner whose routine is told what to do by the test, and reports when
 // the worker has ended.
 struct RunnerProbe {
@@ -310,6 +348,8 @@ TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
     while (!reported)
         std::this_thread::yield();
     EXPECT_EQ(runner.Percent(), row.percent);
+    EXPECT_EQ(runner.State().done, row.done);
+    EXPECT_EQ(runner.State().total, row.total);
     runner.Cancel();
     runner.Finish();
 }
@@ -382,6 +422,73 @@ TEST(RunCommand, EncryptsAndDecryptsFileToFile)
     RunCommand(Command::Decrypt, U16(folder / "a.txt.enc"), U16(folder / "a.txt.dec"), u"klucz");
     EXPECT_EQ(ReadFile(folder / "a.txt.dec"), content);
 }
+
+// A run that cannot be what the user meant: the message stays the failure's
+// own, and the tool's description says why in brackets. The source is kept.
+struct MeaningCase {
+    const char* name;
+    Command command;
+    const char* source;
+    std::string_view content;
+    const char* target;  // made by link when it is not the source's name
+    enum { SameName, HardLink, SymbolicLink } link;
+    std::string_view context;
+};
+
+void PrintTo(const MeaningCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class MeaningfulFailure : public testing::TestWithParam<MeaningCase> {};
+
+TEST_P(MeaningfulFailure, KeepsTheMessageAndSaysWhyBesideIt)
+{
+    const MeaningCase& row = GetParam();
+    TemporaryFolder folder;
+    const Bytes content(row.content.begin(), row.content.end());
+    WriteFile(folder / row.source, content);
+    if (row.link == MeaningCase::HardLink)
+        fs::create_hard_link(folder / row.source, folder / row.target);
+    if (row.link == MeaningCase::SymbolicLink) {
+#ifdef _WIN32
+        GTEST_SKIP() << "Wine makes no symbolic links";
+#endif
+        fs::create_symlink(row.source, folder / row.target);
+    }
+    const auto before = folder.entries();
+    try {
+        RunCommand(row.command, U16(folder / row.source), U16(folder / row.target), u"klucz");
+        FAIL() << "no failure";
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        if (row.context == kTargetIsSourceContext)
+            EXPECT_EQ(message.rfind("Cannot create file \"", 0), 0u) << message;
+        else
+            EXPECT_EQ(message, "No mapping for the Unicode character exists in the target multi-byte code page");
+        EXPECT_EQ(ErrorDescriptionOf(error), message + " (" + std::string(row.context) + ")");
+        EXPECT_EQ(ErrorMessageOf(error), message);  // the windows show the message alone
+    }
+    EXPECT_EQ(ReadFile(folder / row.source), content);
+    EXPECT_EQ(folder.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeaningfulFailure,
+    testing::Values(
+        MeaningCase{"encrypting_onto_itself", Command::Encrypt, "s.txt", "abc", "s.txt", MeaningCase::SameName,
+                    kTargetIsSourceContext},
+        MeaningCase{"decrypting_a_dec_file_onto_itself", Command::Decrypt, "polski.txt.dec", "QUJD", "polski.txt.dec",
+                    MeaningCase::SameName, kTargetIsSourceContext},
+        MeaningCase{"onto_a_hard_link_to_the_source", Command::Encrypt, "s.txt", "abc", "twardy", MeaningCase::HardLink,
+                    kTargetIsSourceContext},
+        MeaningCase{"onto_a_symbolic_link_to_the_source", Command::Encrypt, "s.txt", "abc", "miekki",
+                    MeaningCase::SymbolicLink, kTargetIsSourceContext},
+        MeaningCase{"decrypting_a_file_that_is_not_utf8", Command::Decrypt, "zdjecie.jpg", "\xff\xd8\xff\xe0QUJD",
+                    "zdjecie.dec", MeaningCase::SameName, kNotUtf8TextContext},
+        MeaningCase{"decrypting_one_cut_inside_a_character", Command::Decrypt, "tekst.enc", "QUJD\xc5",
+                    "tekst.dec", MeaningCase::SameName, kNotUtf8TextContext}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An empty key is refused before anything is opened, whatever the ends are.
 TEST(RunCommand, RefusesAnEmptyKeyBeforeOpeningAnything)

@@ -25,6 +25,8 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -211,6 +213,7 @@ private slots:
     void scaledWindowIsOneAndAHalfTimesItsSize();
 
     void encryptsAndDecryptsRealFiles();
+    void resultBoxBreaksAPathOnlyAfterASeparator();
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
     void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
@@ -227,6 +230,7 @@ private slots:
     void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable_data();
     void failureAfterTheProgressDialogShowsOnceTheWindowIsUsable();
     void closeRequestFromTheWindowSystemCancelsTheRunAndCloses();
+    void dialogsOfferNoMaximising();
 
     void windowIconHasEveryRenderedSize();
     void droppingOneLocalFileFillsThePath_data();
@@ -448,7 +452,10 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QCOMPARE(shown.icon, QMessageBox::Information);
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(shown.okIsDefault);
-    QCOMPARE(shown.text, QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // What reads the same: the box keeps names whole with no-break spaces
+    // and word joiners.
+    QCOMPARE(QString(shown.text).replace(QChar::Nbsp, u' ').remove(QChar(0x2060)),
+             QString(form->TaskDialog1.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(shown.position, CentredOn(form.get(), shown.frameSize));
     QCOMPARE(ReadFile(*folder / "raport.pdf.enc"), ExpectedEncryptedFile(content, u"Łódź \U0001F511"));
     QCOMPARE(ui.EdtNazwaPliku->text(), source);  // the command changes no field
@@ -460,6 +467,41 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
     QCOMPARE(ReadFile(*folder / "raport.pdf.dec"), content);
     QCOMPARE(folder->entries(), (std::vector<std::string>{"raport.pdf", "raport.pdf.dec", "raport.pdf.enc"}));
+}
+
+// A path with spaces, too long for the result box: its lines break only
+// after a path separator, never at a space, so the user sees where each name
+// ends.
+void TForm2Test::resultBoxBreaksAPathOnlyAfterASeparator()
+{
+    const fs::path nested = *folder / "katalog z odstępami" / "drugi katalog z odstępami";
+    fs::create_directories(nested);
+    const fs::path source = nested / "mój plik z odstępami.txt";
+    WriteFile(source, ToBytes("abc"));
+    ui.EdtNazwaPliku->setText(Q(source));
+
+    std::vector<QString> brokenLines;  // each line that a break ends, but for a paragraph's last
+    clickAndHandle(ui.Button2, [&](QWidget* box) {
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        // Laid out as the label lays it out: its font, its width, word wrap.
+        for (const QString& paragraph : label->text().split(u'\n')) {
+            QTextLayout layout(paragraph, label->font());
+            layout.setTextOption(QTextOption(Qt::AlignLeft));
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(label->contentsRect().width());
+            layout.endLayout();
+            for (int i = 0; i + 1 < layout.lineCount(); ++i)
+                brokenLines.push_back(paragraph.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()));
+        }
+        PressOk(box);
+    });
+    QVERIFY2(!brokenLines.empty(), "the paths fit the box: no break to check");
+    for (const QString& line : brokenLines)
+        QVERIFY2(line.endsWith(u'/'), qPrintable(line));
+    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + Q(source) + QStringLiteral("\r\n\r\n") +
+                                         QStringLiteral("Nowy zaszyfrowany plik to : ") + Q(source) + QStringLiteral(".enc"));
 }
 
 void TForm2Test::missingPathShowsTheCommandsMessage_data()
@@ -732,7 +774,10 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QCOMPARE(shown.title, ApplicationTitle());
     QVERIFY(shown.owner == form.get());
-    QCOMPARE(label, QStringLiteral("strumien.enc"));
+    // What is done to which file, and the whole MiB read: the size is unknown.
+    const QString action = encrypt ? QStringLiteral("Szyfrowanie") : QStringLiteral("Deszyfrowanie");
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1: strumien\\.enc\n\\d+ MiB$").arg(action)).match(label).hasMatch(),
+             qPrintable(label));
     QVERIFY2(busyBar, "a source of unknown size shows a busy bar");
     QCOMPARE(cancelText, QStringLiteral("Anuluj"));
     QVERIFY(!otherCommandStarted);
@@ -807,8 +852,11 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     const bool byWindowManager = qEnvironmentVariableIsSet("ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL");
 
     std::optional<ModalDialog> afterwards;
+    QString label;
     const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
-        QVERIFY(qobject_cast<QProgressDialog*>(widget));
+        auto* progress = qobject_cast<QProgressDialog*>(widget);
+        QVERIFY(progress);
+        label = progress->labelText();
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
             QCOMPARE(QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}), 0);
@@ -820,11 +868,63 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
         afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
     }, ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
+    // What is done to which file, and the percentage: the size is known.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Szyfrowanie: duzy\\.bin\n\\d+%$")).match(label).hasMatch(),
+             qPrintable(label));
     QVERIFY(afterwards);
     QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(ReadFile(*folder / "duzy.bin.enc"), ToBytes("poprzednia zawartość"));
     QCOMPARE(folder->entries(), before);
+}
+
+namespace {
+
+// What the window manager lets the user do with a window (its
+// _NET_WM_ALLOWED_ACTIONS, as xprop prints them); empty until it manages it.
+QString AllowedActions(const QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    if (!xprop.waitForFinished() || xprop.exitCode() != 0)
+        return {};
+    const QString printed = QString::fromUtf8(xprop.readAllStandardOutput());
+    return printed.contains(QStringLiteral("_NET_WM_ACTION_")) ? printed : QString();
+}
+
+} // namespace
+
+// Under a real window manager (openbox, close_box_test.sh): neither a
+// message box nor the progress dialog can be maximised. (openbox offers
+// minimising for every window, whatever the window says.)
+void TForm2Test::dialogsOfferNoMaximising()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X display with a window manager (close_box_test.sh)");
+    QStringList actions;  // of the missing-path box, then of the progress dialog
+    const auto readActions = [&](QWidget* dialog) {
+        QTRY_VERIFY(!AllowedActions(dialog).isEmpty());
+        actions << AllowedActions(dialog);
+    };
+    clickAndHandle(ui.Button2, [&](QWidget* box) {
+        readActions(box);
+        PressOk(box);
+    });
+
+    const fs::path source = *folder / "strumien.enc";
+    QCOMPARE(mkfifo(source.c_str(), 0600), 0);
+    ui.EdtNazwaPliku->setText(Q(source));
+    FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
+    clickAndHandle(ui.Button2, [&](QWidget* progress) {
+        const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
+        readActions(progress);
+        progress->findChild<QPushButton*>()->click();
+    }, ModalDialog::Wanted::AnyDialog);
+
+    QCOMPARE(actions.size(), 2);
+    for (const QString& allowed : actions)
+        QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
 }
 
 void TForm2Test::windowIconHasEveryRenderedSize()

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the window test of a close request under a real window manager:
-# openbox manages the test's X display (xvfb-run gives it), and the test
-# sends the request with wmctrl -c, as a click on the close box does.
+# Runs the window tests that need a real window manager: openbox manages the
+# test's X display (xvfb-run gives it). The close request's test sends the
+# request with wmctrl -c, as a click on the close box does; the dialogs' test
+# reads what openbox lets the user do with them.
 # Usage: close_box_test.sh WINDOW_TESTS
 set -eu
 # openbox keeps its log and settings in a folder of this run, not the user's.
@@ -19,4 +20,5 @@ until wmctrl -m >/dev/null 2>&1; do
   fi
   sleep 0.1
 done
-ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL=1 QT_QPA_PLATFORM=xcb "$1" closeRequestFromTheWindowSystemCancelsTheRunAndCloses
+ZAMKOWNIK_TEST_CLOSE_WITH_WMCTRL=1 QT_QPA_PLATFORM=xcb "$1" closeRequestFromTheWindowSystemCancelsTheRunAndCloses \
+  dialogsOfferNoMaximising

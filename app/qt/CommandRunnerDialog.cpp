@@ -1,6 +1,7 @@
 #include "CommandRunnerDialog.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -30,7 +31,8 @@ QString FromU16(std::u16string_view text)
 
 } // namespace
 
-CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, QString fileName) : owner_(owner), fileName_(std::move(fileName))
+CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, Command command, std::u16string source)
+    : owner_(owner), command_(command), source_(std::move(source))
 {
     delay_.setSingleShot(true);
     ticker_.setInterval(kProgressRefresh);
@@ -80,13 +82,12 @@ void CommandRunnerDialog::Cancel()
 void CommandRunnerDialog::ShowProgressDialog()
 {
     // Qt's own delay (minimumDuration) is not used: it is shown here, now.
-    dialog_ = std::make_unique<QProgressDialog>(owner_);
+    dialog_ = std::make_unique<QProgressDialog>(owner_, kDialogFlags);
     // Not modal: Qt drops a close request to a window that a modal dialog
     // blocks, and closing the window must cancel the run. The window takes
     // no input all the same: its controls are disabled while the dialog is up.
     dialog_->setWindowModality(Qt::NonModal);
     dialog_->setWindowTitle(ApplicationTitle());
-    dialog_->setLabelText(fileName_);
     dialog_->setCancelButtonText(FromU16(kCancelButtonText));
     // Stays as it is until the run ends, whatever the bar shows.
     dialog_->setAutoReset(false);
@@ -94,6 +95,7 @@ void CommandRunnerDialog::ShowProgressDialog()
     // A bar of its own, set directly: QProgressDialog::setValue would also
     // handle events of its own accord, and show or reset the dialog.
     bar_ = new QProgressBar;
+    bar_->setTextVisible(false);  // the label says how far the run has come
     dialog_->setBar(bar_);
     // The Cancel button, Esc and closing the dialog all emit canceled; the
     // dialog hides itself.
@@ -119,6 +121,14 @@ void CommandRunnerDialog::DisableControls()
 
 void CommandRunnerDialog::ShowProgress()
 {
+    // Only when it changes: a new text lays the dialog out again.
+    if (const QString text = LabelText(ProgressDialogText(command_, source_, runner_->State()));
+        text != dialog_->labelText()) {
+        dialog_->setLabelText(text);
+        // A size of its own, growing with its text only: a window manager
+        // offers no maximising for it (openbox ignores the window flags' word).
+        dialog_->setFixedSize(dialog_->size().expandedTo(dialog_->sizeHint()));
+    }
     const std::optional<int> percent = runner_->Percent();
     if (!percent) {
         bar_->setRange(0, 0);  // a busy indicator
@@ -126,7 +136,6 @@ void CommandRunnerDialog::ShowProgress()
     }
     bar_->setRange(0, 100);
     bar_->setValue(*percent);
-    bar_->setFormat(FromU16(PercentText(*percent)));
 }
 
 void CommandRunnerDialog::CloseProgressDialog()

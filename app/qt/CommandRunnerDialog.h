@@ -8,11 +8,11 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QProgressBar;
@@ -21,9 +21,9 @@ class QWidget;
 
 class CommandRunnerDialog {
 public:
-    // owner: the window the progress dialog belongs to; fileName: the name
-    // that dialog shows.
-    CommandRunnerDialog(QWidget* owner, QString fileName);
+    // owner: the window the progress dialog belongs to; command and source:
+    // what that dialog says is being done to which file.
+    CommandRunnerDialog(QWidget* owner, Command command, std::u16string source);
     ~CommandRunnerDialog();
     CommandRunnerDialog(const CommandRunnerDialog&) = delete;
     CommandRunnerDialog& operator=(const CommandRunnerDialog&) = delete;
@@ -46,7 +46,8 @@ private:
     void DisableControls();
 
     QWidget* owner_;
-    QString fileName_;
+    Command command_;
+    std::u16string source_;
     QEventLoop loop_;
     QTimer delay_;   // until the progress dialog comes up
     QTimer ticker_;  // refreshes the progress dialog's bar

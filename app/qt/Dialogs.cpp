@@ -22,6 +22,7 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     Placement placement, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, owner);
+    box.setWindowFlags(kDialogFlags);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
@@ -34,12 +35,23 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
     box.exec();
 }
 
+QString LabelText(std::u16string_view text)
+{
+    QString shown = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
 TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
 
 void TTaskDialog::Execute() const
 {
-    // A label breaks lines at LF; CR LF in Text shows as one line break.
-    QString shown = Text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // The text names paths: no-break spaces, and a word joiner after each
+    // hyphen, keep a name whole, so that a line breaks only after a path
+    // separator (which Qt's line breaking allows) and the user sees where
+    // each name ends.
+    QString shown = LabelText(Text.toStdU16String());
+    shown.replace(u' ', QChar::Nbsp);
+    shown.replace(QStringLiteral("-"), QStringLiteral("-\u2060"));
     ShowMessageBox(owner_, Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
 }

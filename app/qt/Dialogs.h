@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <string_view>
+
 class QWidget;
 
 // The task dialog of the commands: the four properties they set before every
@@ -24,11 +26,21 @@ public:
 
     // Shows the dialog modally, owned by its window, centred on that
     // window's screen, OK the default button, and returns when it is closed.
+    // Its lines break at path separators, never at spaces.
     void Execute() const;
 
 private:
     QWidget* owner_;
 };
+
+// A text of the commands, whose line ends are CR LF, as a Qt label shows it:
+// a label breaks lines at LF, and CR LF would show as one line break.
+[[nodiscard]] QString LabelText(std::u16string_view text);
+
+// The title bar of every dialog of the window: a caption and a close box, no
+// minimise or maximise box. Qt::CustomizeWindowHint: these and no others.
+inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 enum class Placement {
     ByQt,                 // where the window system puts a dialog over its owner

@@ -210,7 +210,7 @@ void TForm2::RunSelectedFile(Command command)
 bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
                         const std::u16string& key)
 {
-    CommandRunnerDialog run(this, FromU16(FileNameOf(source)));
+    CommandRunnerDialog run(this, command, source);
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
         run.Run([&](const Progress& progress, const StopSignal& stop) {

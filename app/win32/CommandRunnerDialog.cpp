@@ -80,9 +80,9 @@ void CommandRunnerDialog::Cancel() noexcept
         runner_->Cancel();
 }
 
-std::wstring CommandRunnerDialog::ProgressText(const std::optional<int>& percent) const
+std::wstring CommandRunnerDialog::ProgressText() const
 {
-    return percent ? fileName_ + L"\r\n" + Wide(PercentText(*percent)) : fileName_;
+    return Wide(ProgressDialogText(command_, source_, runner_->State()));
 }
 
 void CommandRunnerDialog::ShowProgressDialog(HWND owner, CommandRunner& runner)
@@ -92,14 +92,14 @@ void CommandRunnerDialog::ShowProgressDialog(HWND owner, CommandRunner& runner)
     const std::wstring title = ApplicationTitle();
     shownPercent_ = runner.Percent();
     marquee_ = !shownPercent_;
-    const std::wstring content = ProgressText(shownPercent_);
+    shownText_ = ProgressText();
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
     config.dwFlags = TDF_CALLBACK_TIMER | TDF_ALLOW_DIALOG_CANCELLATION |
                      (marquee_ ? TDF_SHOW_MARQUEE_PROGRESS_BAR : TDF_SHOW_PROGRESS_BAR);
     config.pszWindowTitle = title.c_str();
-    config.pszContent = content.c_str();
+    config.pszContent = shownText_.c_str();
     config.cButtons = 1;
     config.pButtons = &button;
     config.nDefaultButton = IDCANCEL;
@@ -130,11 +130,13 @@ HRESULT CALLBACK CommandRunnerDialog::DialogCallback(HWND dialog, UINT notificat
             }
             SendMessageW(dialog, TDM_SET_PROGRESS_BAR_POS, static_cast<WPARAM>(*percent), 0);
             run.shownPercent_ = percent;
-            RunGuarded(dialog, [&] {
-                const std::wstring content = run.ProgressText(percent);
-                SendMessageW(dialog, TDM_SET_ELEMENT_TEXT, TDE_CONTENT, reinterpret_cast<LPARAM>(content.c_str()));
-            });
         }
+        RunGuarded(dialog, [&] {
+            if (std::wstring content = run.ProgressText(); content != run.shownText_) {
+                SendMessageW(dialog, TDM_SET_ELEMENT_TEXT, TDE_CONTENT, reinterpret_cast<LPARAM>(content.c_str()));
+                run.shownText_ = std::move(content);
+            }
+        });
         if (runner.Ended())
             PostMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
         break;

@@ -1,6 +1,7 @@
 // The commands' runner (CommandRunner) drawn in the Win32 window: the
-// program's messages delivered while it works, and a progress dialog (the
-// file's name, the percentage, the cancel button) once the run lasts. The Qt
+// program's messages delivered while it works, and a progress dialog (what is
+// done to which file, how far it has come, the cancel button) once the run
+// lasts. The Qt
 // window draws the same in app/qt/CommandRunnerDialog.h.
 #pragma once
 
@@ -14,8 +15,8 @@
 
 class CommandRunnerDialog {
 public:
-    // fileName: the name the progress dialog shows.
-    explicit CommandRunnerDialog(std::wstring fileName) : fileName_(std::move(fileName)) {}
+    // command and source: what the progress dialog says is being done to which file.
+    CommandRunnerDialog(Command command, std::u16string source) : command_(command), source_(std::move(source)) {}
 
     // Runs routine on a worker thread and returns when it has ended, rethrowing
     // what it threw (EAbort when it was cancelled). The owner is disabled
@@ -30,12 +31,13 @@ private:
     void ShowProgressDialog(HWND owner, CommandRunner& runner);
     static HRESULT CALLBACK DialogCallback(HWND dialog, UINT notification, WPARAM wParam, LPARAM,
                                            LONG_PTR self) noexcept;
-    // The dialog's content: the file's name, and its percentage where the
-    // size is known.
-    [[nodiscard]] std::wstring ProgressText(const std::optional<int>& percent) const;
+    // The dialog's content, as the run stands.
+    [[nodiscard]] std::wstring ProgressText() const;
 
-    std::wstring fileName_;
+    Command command_;
+    std::u16string source_;
     CommandRunner* runner_ = nullptr;  // while Run runs
     std::optional<int> shownPercent_;
+    std::wstring shownText_;
     bool marquee_ = false;
 };

@@ -268,7 +268,7 @@ void TForm2::RunSelectedFile(Command command)
 bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
                         const std::u16string& key)
 {
-    CommandRunnerDialog run(Wide(FileNameOf(source)));
+    CommandRunnerDialog run(command, source);
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
         run.Run(Handle, [&](const Progress& progress, const StopSignal& stop) {

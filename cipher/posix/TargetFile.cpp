@@ -124,7 +124,7 @@ void TargetFile::State::useDescriptor(int descriptor, const struct stat& source)
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         throw CreateError(target, flags < 0 ? errno : EBADF);
     if (S_ISREG(status.st_mode) && SameFile(status, source))
-        throw CreateError(target, EBUSY);
+        throw TargetIsSourceError(target, EBUSY);
     writesInPlace = true;
     waits = stop && !S_ISREG(status.st_mode);
 }
@@ -233,7 +233,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
         return;
     }
     if (SameFile(existing, source.state_->status))
-        throw CreateError(target, EBUSY);  // we hold it open for reading
+        throw TargetIsSourceError(target, EBUSY);  // we hold it open for reading
     if (S_ISDIR(existing.st_mode))
         throw CreateError(target, EISDIR);
     if (!S_ISREG(existing.st_mode)) {

@@ -37,6 +37,24 @@ struct TargetFile::State {
     void putInPlace();
 };
 
+namespace {
+
+// Whether path names the file that handle is open on (the same volume and
+// file index), whatever name or link leads to it. Asks for no access, which
+// no sharing mode refuses.
+bool IsFileOf(const std::wstring& path, HANDLE handle) noexcept
+{
+    const unique_hfile named(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    return named && GetFileInformationByHandle(named.get(), &a) && GetFileInformationByHandle(handle, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
 // A device or a pipe named by its path is never written: standard output,
 // given as "-", is the only stream a result goes into.
 void TargetFile::State::refuseDevices(const std::wstring& path) const
@@ -105,8 +123,12 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     // can open it meanwhile and make the replace fail after all the work.
     s.existing.reset(
         CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!s.existing && GetLastError() != ERROR_FILE_NOT_FOUND)
-        throw CreateError(target, LastError());
+    if (!s.existing && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        const int error = LastError();
+        if (error == ERROR_SHARING_VIOLATION && IsFileOf(path, source.state_->handle.get()))
+            throw TargetIsSourceError(target, error);
+        throw CreateError(target, error);
+    }
     if (s.existing && !IsDiskFile(s.existing.get()))
         throw CreateError(target, kNotAFile);
     s.finalPath = FullPath(path);

@@ -533,8 +533,9 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
     EXPECT_EQ(progress.caption, L"Zamkownik");
     EXPECT_EQ(progress.buttons, std::vector<std::wstring>{L"Anuluj"});
     EXPECT_EQ(progress.owner, program.window);
-    // The file's name, and its percentage on the line below: the size is known.
-    EXPECT_EQ(progress.texts.front().rfind(L"duzy.bin\r\n", 0), 0u) << progress.texts.front().c_str();
+    // What is done to which file, and its percentage on the line below: the size is known.
+    const std::wstring first = std::wstring(row.encrypt ? L"Szyfrowanie" : L"Deszyfrowanie") + L": duzy.bin\r\n";
+    EXPECT_EQ(progress.texts.front().rfind(first, 0), 0u) << progress.texts.front().c_str();
     // The stop is asked for while the run is held, and only then does the
     // run go on: it must see the stop at its next step.
     if (row.byClosing) {
