@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds one commit twice, from two fresh clones at different paths, and
 # compares what ships byte for byte: Zamkownik and zamkownik-cli, the Debian
-# package, Zamkownik.exe and zamkownik-cli.exe, and the Windows zip. Names the
-# first file that differs and fails; the MSI is built but not compared (wixl
-# writes the time of the build and new GUIDs into it).
+# package, Zamkownik.exe and zamkownik-cli.exe, the Windows zip and the MSI.
+# Names each file that differs, and the first part inside it, and fails.
 # Usage: check-reproducible.sh [COMMIT]  (default HEAD; uncommitted changes are not built)
 # ZAMKOWNIK_FIRST_BUILDS="LINUX_BUILD WINDOWS_BUILD": builds of HEAD that this
 # work tree made with scripts/build.sh and scripts/package-windows.sh (the
@@ -33,7 +32,7 @@ build_at() {
   mkdir -p "$results"
   cp "$source/build/app/Zamkownik" "$source/build/cli/zamkownik-cli" "$source/build/package/"*.deb \
      "$source/build-windows/app/Zamkownik.exe" "$source/build-windows/cli/zamkownik-cli.exe" \
-     "$source/build-windows/package/"*.zip "$results/"
+     "$source/build-windows/package/"*.zip "$source/build-windows/package/"*.msi "$results/"
 }
 
 # Copies what ships from builds already made in this work tree; false if one is missing.
@@ -41,7 +40,7 @@ take_builds() {
   local linux=$1 windows=$2 results=$3
   mkdir -p "$results"
   cp "$linux/app/Zamkownik" "$linux/cli/zamkownik-cli" "$windows/app/Zamkownik.exe" \
-     "$windows/cli/zamkownik-cli.exe" "$windows/package/"*.zip "$results/" || return 1
+     "$windows/cli/zamkownik-cli.exe" "$windows/package/"*.zip "$windows/package/"*.msi "$results/" || return 1
   cpack --config "$linux/CPackConfig.cmake" -B "$work/first-package" >/dev/null || return 1
   cp "$work/first-package/"*.deb "$results/"
 }
@@ -58,11 +57,13 @@ else
 fi
 build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results"
 
-# Unpacks a package into a folder: a .deb's control and files, a zip's files.
+# Unpacks a package into a folder: a .deb's control and files, a zip's files,
+# an MSI's tables (its summary among them) and streams.
 unpack() {
   case $1 in
     *.deb) dpkg-deb -R "$1" "$2" ;;
     *.zip) unzip -q "$1" -d "$2" ;;
+    *.msi) mkdir -p "$2" && msidump --directory "$2" --tables --streams "$1" >/dev/null ;;
   esac
 }
 
@@ -73,7 +74,7 @@ for file in "$work/first-results"/*; do
   differing=$((differing + 1))
   echo "DIFFERS: $name ($(cmp "$file" "$work/second-results/$name" 2>&1 | head -1))"
   case $name in
-    *.deb | *.zip)
+    *.deb | *.zip | *.msi)
       unpack "$file" "$work/unpacked/first/$name"
       unpack "$work/second-results/$name" "$work/unpacked/second/$name"
       inner=$(diff -rq "$work/unpacked/first/$name" "$work/unpacked/second/$name" | head -1 || true)

@@ -18,7 +18,8 @@ project_packages=(
   g++-mingw-w64-x86-64-posix googletest                  # the Windows build and its tests,
   wine wine64 fonts-wine fonts-liberation                #   run under Wine,
   fuse3 libfuse3-dev                                     #   with a source that holds a run
-  wixl zip unzip                                         # the Windows package
+  wixl msitools zip unzip faketime                       # the Windows package,
+  osslsigncode gnupg openssl                             #   and a release's signatures
   desktop-file-utils appstream dpkg-dev file xvfb        # the package's test,
   lintian man-db                                         #   with its lint and manual pages
   clang libclang-rt-14-dev                               # the fuzzers: clang++ and libFuzzer

@@ -5,11 +5,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
-# The Linux tool, where built, is the reference for the Windows tool's results.
+# The Linux tool, where built, is the reference for the Windows tool's results;
+# its package goes into the release that a test signs.
 linux_cli=$root/build/cli/zamkownik-cli
-[ -x "$linux_cli" ] || linux_cli=
+linux_build=$root/build
+[ -x "$linux_cli" ] || linux_cli= linux_build=
 # Builds the programs, and the zip and installer that a test installs.
-"$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli"
+"$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli" -DZAMKOWNIK_LINUX_BUILD="$linux_build"
 # Then the tests.
 cmake --build "$build" --parallel "$(nproc)"
 

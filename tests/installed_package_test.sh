@@ -24,7 +24,11 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: Depends l
 # Errors fail; warnings and information are printed. The tags that do not
 # apply are overridden in the package, each with its reason
 # (packaging/lintian-overrides). lintian warns when run as root, as tests are.
-lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) || { echo "FAIL: lintian"; exit 1; }
+# The programs are hardened as Debian's own: no hardening tag at any level.
+lintian -I --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) >"$scratch/lintian" ||
+  { cat "$scratch/lintian"; echo "FAIL: lintian"; exit 1; }
+cat "$scratch/lintian"
+! grep -q ' hardening-' "$scratch/lintian" || { echo "FAIL: lintian finds the programs not hardened"; exit 1; }
 
 dpkg -x "$deb" "$scratch/root"
 share="$scratch/root/usr/share"
@@ -87,8 +91,11 @@ PAGES
 for size in 16 24 32 48 64 128 256; do
   [ -f "$share/icons/hicolor/${size}x${size}/apps/$id.png" ] || { echo "FAIL: no ${size}px icon"; exit 1; }
 done
-desktop-file-validate "$share/applications/$id.desktop"
-appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >/dev/null
+# Not even a hint or a pedantic note.
+validation=$(desktop-file-validate "$share/applications/$id.desktop" 2>&1) && [ -z "$validation" ] ||
+  { echo "$validation"; echo "FAIL: desktop-file-validate"; exit 1; }
+validation=$(appstreamcli validate --pedantic --no-net "$share/metainfo/$id.metainfo.xml" 2>&1) &&
+  ! grep -q '^[EWIP]: ' <<<"$validation" || { echo "$validation"; echo "FAIL: appstreamcli validate --pedantic"; exit 1; }
 
 . "$here/start_xvfb.sh"
 start_xvfb "$scratch" 800x600x24

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a silent install puts both programs, the
 # user's README and the licence into Program Files, a Start-menu shortcut with the
-# program's icon and an uninstall entry; the installed programs run; a silent
-# uninstall takes all of it away again. Also what the zip holds.
+# program's icon and an uninstall entry (no "Modify", the installed size); the
+# installed programs run; a silent uninstall takes all of it away again. On a
+# Windows older than 10 1607 it refuses to install, and says why. Also what
+# the zip holds.
 # Usage: msi_package_test.sh PACKAGE_DIR VERSION
 # (inside scripts/test-windows.sh, which sets up Wine and its display)
 set -uo pipefail
@@ -35,6 +37,9 @@ crlf_utf8() {
     [ "$(from_zip "$1" | tail -c 2 | od -An -tx1 | tr -d ' ')" = 0d0a ]
 }
 check "README.txt is UTF-8 with CR LF" crlf_utf8 README.txt
+# Notepad before Windows 10 1903 takes UTF-8 for the ANSI code page without it.
+starts_with_bom() { [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ]; }
+check "README.txt starts with UTF-8's byte-order mark" starts_with_bom <(from_zip README.txt)
 check "LICENSE.txt is UTF-8 with CR LF" crlf_utf8 LICENSE.txt
 check "the licence is MIT's" test "$(from_zip LICENSE.txt | head -n 1)" = $'MIT License\r'
 # The user's README, not the developer's: Polish first, then English.
@@ -59,16 +64,40 @@ shortcut() {
   done
   return 1
 }
+# Prints the values of the program's uninstall entry.
 uninstall_entry() {
-  local key
+  local key values
   for key in $(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | tr -d '\r' | grep '^HKEY'); do
-    wine reg query "$key" | tr -d '\r' | grep -Eq "DisplayName +REG_SZ +Zamkownik$" && return 0
+    values=$(wine reg query "$key" | tr -d '\r')
+    grep -Eq "DisplayName +REG_SZ +Zamkownik$" <<<"$values" && echo "$values" && return 0
   done
   return 1
 }
+# The uninstall entry's value NAME, as reg prints it (a DWORD in hexadecimal).
+entry_value() { uninstall_entry | awk -v name="$1" '$1 == name { print $3 }'; }
+# The installed files' size in KiB, as the installer states it.
+installed_kib() { echo $(( ($(cat "$programs"/* | wc -c) + 1023) / 1024 )); }
 
+# The installer refuses a Windows older than 10 1607 before it installs
+# anything, and says why (a launch condition; Wine's msiexec /qn logs no
+# launch condition's text, so the text is read from the package). It reads
+# the system's build number from the registry, where the test sets it for each
+# case: Wine 8 reports Windows 7 (build 7601) in a new prefix.
+check "the installer's launch condition says that Windows 10 1607 is needed" \
+  sh -c 'msiinfo export "$0" LaunchCondition | grep -qF "Zamkownik needs Windows 10 version 1607 or later."' "$package/$name.msi"
+build_number_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+build_number=$(wine reg query "$build_number_key" /v CurrentBuildNumber /reg:64 | tr -d '\r' | awk '$1 == "CurrentBuildNumber" { print $3 }')
+set_build_number() { wine reg add "$build_number_key" /v CurrentBuildNumber /t REG_SZ /d "$1" /f /reg:64 >/dev/null 2>&1; }
+trap 'set_build_number "$build_number"' EXIT
+set_build_number 9600  # Windows 8.1
+check "msiexec /i refuses Windows 8.1" not wine msiexec /i "$msi" /qn
+check "and installs nothing" test ! -e "$programs"
+set_build_number 14393  # Windows 10 1607
+
+trap 'set_build_number "$build_number"; wine msiexec /x "$msi" /qn >/dev/null 2>&1' EXIT
+check "msiexec /i installs silently on Windows 10 1607" wine msiexec /i "$msi" /qn
+set_build_number "$build_number"
 trap 'wine msiexec /x "$msi" /qn >/dev/null 2>&1' EXIT
-check "msiexec /i installs silently" wine msiexec /i "$msi" /qn
 for file in $files; do
   check "installs $file into Program Files" test -f "$programs/$file"
 done
@@ -77,6 +106,11 @@ check "makes the Start-menu shortcut" shortcut
 # The shortcut's icon location is stored in UTF-16.
 check "the shortcut shows MAINICON" sh -c 'strings -el "$0" | grep -q "MAINICON.ico$"' "$(shortcut)"
 check "makes the uninstall entry" uninstall_entry
+check "the uninstall entry offers no Modify" test "$(entry_value NoModify)" = 0x1
+# The package's ARPSIZE: Windows Installer writes it as Size, and its own
+# estimate as EstimatedSize, which Wine leaves at 0.
+check "the uninstall entry states the installed size ($(installed_kib) KiB)" test "$(entry_value Size)" = "$(installed_kib)"
+check "the installed README.txt starts with UTF-8's byte-order mark" starts_with_bom "$programs/README.txt"
 check "the installed tool runs" \
   test "$(wine "$programs/zamkownik-cli.exe" --version 2>/dev/null | tr -d '\r')" = "zamkownik-cli $version"
 # The installed window comes up (waited for as long as its program lives)
