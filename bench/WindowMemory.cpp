@@ -5,6 +5,8 @@
 #include "Application.h"
 #include "Unit2.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -31,11 +33,19 @@ int main(int argc, char** argv)
     });
     answer.start(50);
 
+    // The controls by their object names, as the form names them.
+    auto* fileName = window.findChild<QLineEdit*>(QStringLiteral("EdtNazwaPliku"));
+    auto* encrypt = window.findChild<QPushButton*>(QStringLiteral("Button2"));
+    auto* decrypt = window.findChild<QPushButton*>(QStringLiteral("Button3"));
+    if (!fileName || !encrypt || !decrypt) {
+        std::fprintf(stderr, "the window lacks the controls this benchmark presses\n");
+        return 1;
+    }
     QTimer::singleShot(0, [&] {
-        window.EdtNazwaPliku->setText(QString::fromLocal8Bit(argv[1]));
-        window.Button2->click();
-        window.EdtNazwaPliku->setText(QString::fromLocal8Bit(argv[1]) + QStringLiteral(".enc"));
-        window.Button3->click();
+        fileName->setText(QString::fromLocal8Bit(argv[1]));
+        encrypt->click();
+        fileName->setText(QString::fromLocal8Bit(argv[1]) + QStringLiteral(".enc"));
+        decrypt->click();
         QApplication::quit();
     });
     application.exec();
