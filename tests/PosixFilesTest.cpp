@@ -19,6 +19,8 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -86,6 +88,10 @@ TEST_F(PosixFiles, AReplacedTargetKeepsItsOwnerAndExtendedAttributes)
     if (setxattr((folder / "a.enc").c_str(), "user.zamkownik", value, sizeof value, 0) != 0)
         GTEST_SKIP() << "this file system keeps no user attributes";
     const bool root = geteuid() == 0;
+    // Only root (CAP_SYS_ADMIN) may list the trusted namespace: there it is kept as any other.
+    if (root) {
+        ASSERT_EQ(setxattr((folder / "a.enc").c_str(), "trusted.zamkownik", value, sizeof value, 0), 0);
+    }
     constexpr uid_t kNobody = 65534;
     if (root) {
         ASSERT_EQ(chown((folder / "a.enc").c_str(), kNobody, kNobody), 0);
@@ -93,10 +99,12 @@ TEST_F(PosixFiles, AReplacedTargetKeepsItsOwnerAndExtendedAttributes)
 
     XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
     EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
-    char copied[sizeof value] = {};
-    EXPECT_EQ(getxattr((folder / "a.enc").c_str(), "user.zamkownik", copied, sizeof copied),
-              static_cast<ssize_t>(sizeof value));
-    EXPECT_STREQ(copied, value);
+    for (const char* name : {"user.zamkownik", root ? "trusted.zamkownik" : "user.zamkownik"}) {
+        char copied[sizeof value] = {};
+        EXPECT_EQ(getxattr((folder / "a.enc").c_str(), name, copied, sizeof copied), static_cast<ssize_t>(sizeof value))
+            << name;
+        EXPECT_STREQ(copied, value);
+    }
     struct stat status;
     ASSERT_EQ(stat((folder / "a.enc").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, root ? kNobody : geteuid());
@@ -125,6 +133,24 @@ TEST_F(PosixFiles, ATargetNameOfTheLongestLengthIsWritten)
     XorEncryptFile(U16(folder / "a"), U16(folder / name), u"k");  // over it
     EXPECT_EQ(ReadFile(folder / name), ExpectedEncryptedFile(ToBytes("abcd"), u"k"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", name}));
+}
+
+// A folder whose path leaves less room than the target's name needs for a
+// hidden name beside it: replacing the target there works as creating it.
+TEST_F(PosixFiles, ATargetInAFolderOfTheLongestPathIsReplaced)
+{
+    constexpr std::size_t kFolderLength = PATH_MAX - 16;  // "/a.enc" fits, "/.zamkownik-xxxxxx" not
+    fs::path deep = folder.path();
+    while (deep.string().size() < kFolderLength)
+        deep /= std::string(std::min<std::size_t>(200, kFolderLength - deep.string().size() - 1), 'd');
+    ASSERT_EQ(deep.string().size(), kFolderLength);
+    fs::create_directories(deep);
+    for (const std::string content : {"pierwszy", "drugi"}) {
+        WriteFile(deep / "a", ToBytes(content));
+        XorEncryptFile(U16(deep / "a"), U16(deep / "a.enc"), u"k");
+        EXPECT_EQ(ReadFile(deep / "a.enc"), ExpectedEncryptedFile(ToBytes(content), u"k"));
+    }
+    EXPECT_EQ(EntriesOf(deep), (std::vector<std::string>{"a", "a.enc"}));
 }
 
 TEST_F(PosixFiles, ADanglingLinkAsTargetGetsTheFileItNames)

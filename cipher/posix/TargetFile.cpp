@@ -48,7 +48,8 @@ void RequireReplaceable(std::u16string_view target, const std::string& path, con
 struct TargetFile::State {
     std::u16string target;       // as given, for messages
     std::string finalPath;       // where the result goes, links followed
-    std::string finalFolder;     // its folder, made before the result is named
+    FileDescriptor folder;       // its folder, where every name is made: no long path is built
+    std::string finalName;       // its name there
     FileDescriptor fd;
     bool replacesExisting = false;
     bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
@@ -56,7 +57,7 @@ struct TargetFile::State {
     int wakeUp = -1;
     bool waits = false;          // writes into a pipe or a device while a stop may come
     bool ownDescription = false; // fd is ours alone, so its O_NONBLOCK is ours to set
-    std::string namedTemporary;  // set where the folder refused an unnamed file
+    std::string namedTemporary;  // in folder, set where it refused an unnamed file
     TemporaryRecord* record = nullptr;  // the signal handler's record of namedTemporary
     std::uint64_t written = 0;   // bytes so far
     std::uint64_t handedToDisk = 0;  // the first bytes whose writeback has been started
@@ -134,13 +135,16 @@ void TargetFile::State::useDescriptor(int descriptor, const struct stat& source)
 // none, a short named file takes its place and the signal handler removes it.
 void TargetFile::State::createBeside(mode_t mode)
 {
-    finalFolder = FolderOf(finalPath, "/");
-    fd = FileDescriptor(open(finalFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    folder = FileDescriptor(open(FolderOf(finalPath, "/").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw CreateError(target, errno);
+    finalName = finalPath.substr(finalPath.rfind('/') + 1);
+    fd = FileDescriptor(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (fd.get() >= 0)
         return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw CreateError(target, errno);
-    fd = FileDescriptor(CreateNamedTemporary(finalFolder, mode, namedTemporary, record));
+    fd = FileDescriptor(CreateNamedTemporary(folder.get(), mode, namedTemporary, record));
     if (fd.get() < 0)
         throw CreateError(target, errno);
 }
@@ -150,7 +154,7 @@ void TargetFile::State::discard() noexcept
     fd.reset();
     if (record != nullptr) {
         const InterruptsHeld held;
-        unlink(namedTemporary.c_str());
+        unlinkat(folder.get(), namedTemporary.c_str(), 0);
         EndCreating(*record, false);
         record = nullptr;
     }
@@ -162,14 +166,14 @@ void TargetFile::State::giveName()
 {
     if (record != nullptr) {
         const InterruptsHeld held;
-        if (rename(namedTemporary.c_str(), finalPath.c_str()) != 0)
+        if (renameat(folder.get(), namedTemporary.c_str(), folder.get(), finalName.c_str()) != 0)
             throw CreateError(target, errno);
         EndCreating(*record, false);
         record = nullptr;
         return;
     }
     if (!replacesExisting) {
-        if (LinkUnnamed(fd.get(), finalPath) == 0)
+        if (LinkUnnamed(fd.get(), folder.get(), finalName) == 0)
             return;
         if (errno != EEXIST)  // another program made the file meanwhile: replace it below
             throw CreateError(target, errno);
@@ -179,12 +183,12 @@ void TargetFile::State::giveName()
     // renamed over the target in one step. The handler knows that name while
     // it exists; only kill -9 can leave it, in that instant.
     for (int attempt = 0;; ++attempt) {
-        const std::string temporary = TemporaryName(finalFolder, '/');
+        const std::string temporary = TemporaryFileName();
         const InterruptsHeld held;
-        TemporaryRecord* const slot = BeginCreating(temporary);
+        TemporaryRecord* const slot = BeginCreating(folder.get(), temporary);
         if (slot == nullptr)
             throw CreateError(target, errno);
-        const bool linked = LinkUnnamed(fd.get(), temporary) == 0;
+        const bool linked = LinkUnnamed(fd.get(), folder.get(), temporary) == 0;
         const int linkError = errno;
         EndCreating(*slot, linked);
         if (!linked) {
@@ -192,9 +196,9 @@ void TargetFile::State::giveName()
                 throw CreateError(target, linkError);
             continue;
         }
-        if (rename(temporary.c_str(), finalPath.c_str()) != 0) {
+        if (renameat(folder.get(), temporary.c_str(), folder.get(), finalName.c_str()) != 0) {
             const int error = errno;
-            unlink(temporary.c_str());
+            unlinkat(folder.get(), temporary.c_str(), 0);
             EndCreating(*slot, false);
             throw CreateError(target, error);
         }
@@ -320,7 +324,7 @@ void TargetFile::commit()
     }
     // Makes the new name itself durable. The result is complete and in place
     // either way, so a failure here is not reported.
-    FileDescriptor folder(open(s.finalFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(openat(s.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         fsync(folder.get());
 }
