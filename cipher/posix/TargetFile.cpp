@@ -52,6 +52,7 @@ struct TargetFile::State {
     std::string finalName;       // its name there
     FileDescriptor fd;
     bool replacesExisting = false;
+    struct stat taken {};        // the target the result has the metadata of, when it replaces one
     bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
     const StopSignal* stop = nullptr;
     int wakeUp = -1;
@@ -74,6 +75,7 @@ struct TargetFile::State {
     void openInPlace(const std::string& path);
     void useDescriptor(int descriptor, const struct stat& source);
     void createBeside(mode_t mode);
+    bool takeMetadataAgain();
     void discard() noexcept;
     void giveName();
 };
@@ -149,6 +151,31 @@ void TargetFile::State::createBeside(mode_t mode)
         throw CreateError(target, errno);
 }
 
+// The target as it is now gives the result its metadata, if that changed
+// since it was taken or the target was made meanwhile by another program;
+// looked at again after each copy, so that the result has what the target has
+// when it is replaced. Returns whether the result was changed. Throws the
+// create error for what cannot be kept, and the old file stays.
+bool TargetFile::State::takeMetadataAgain()
+{
+    bool changed = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat now;
+        if (fstatat(folder.get(), finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                throw CreateError(target, errno);
+            return changed;  // none there: the result keeps what it has
+        }
+        if (!S_ISREG(now.st_mode) || (replacesExisting && SameMetadataState(now, taken)))
+            return changed;
+        CopyMetadata(target, finalPath, now, fd.get());
+        taken = now;
+        replacesExisting = true;
+        changed = true;
+    }
+    throw NotKeptError(target, EBUSY, "the metadata");  // changed as often as it was looked at
+}
+
 void TargetFile::State::discard() noexcept
 {
     fd.reset();
@@ -175,8 +202,9 @@ void TargetFile::State::giveName()
     if (!replacesExisting) {
         if (LinkUnnamed(fd.get(), folder.get(), finalName) == 0)
             return;
-        if (errno != EEXIST)  // another program made the file meanwhile: replace it below
+        if (errno != EEXIST)
             throw CreateError(target, errno);
+        takeMetadataAgain();  // another program made the file meanwhile: replace it below
     }
     // No call links a file over another, and renameat2() takes no unnamed
     // file, so the result gets a short name of its own first and is then
@@ -254,6 +282,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     s.replacesExisting = true;
     s.createBeside(existing.st_mode & 0777);
     CopyMetadata(target, s.finalPath, existing, s.fd.get());
+    s.taken = existing;
 }
 
 TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
@@ -313,6 +342,9 @@ void TargetFile::commit()
         return;
     }
     if (fsync(s.fd.get()) != 0)
+        throw WriteError(errno, s.target);
+    // Then the metadata alone, where the target's changed: the content is on disk.
+    if (s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
     if (s.record == nullptr) {
         s.giveName();  // a link to the unnamed file needs it open
