@@ -19,9 +19,12 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -86,6 +89,10 @@ TEST_F(PosixFiles, AReplacedTargetKeepsItsOwnerAndExtendedAttributes)
     if (setxattr((folder / "a.enc").c_str(), "user.zamkownik", value, sizeof value, 0) != 0)
         GTEST_SKIP() << "this file system keeps no user attributes";
     const bool root = geteuid() == 0;
+    // Only root (CAP_SYS_ADMIN) may list the trusted namespace: there it is kept as any other.
+    if (root) {
+        ASSERT_EQ(setxattr((folder / "a.enc").c_str(), "trusted.zamkownik", value, sizeof value, 0), 0);
+    }
     constexpr uid_t kNobody = 65534;
     if (root) {
         ASSERT_EQ(chown((folder / "a.enc").c_str(), kNobody, kNobody), 0);
@@ -93,10 +100,12 @@ TEST_F(PosixFiles, AReplacedTargetKeepsItsOwnerAndExtendedAttributes)
 
     XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
     EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
-    char copied[sizeof value] = {};
-    EXPECT_EQ(getxattr((folder / "a.enc").c_str(), "user.zamkownik", copied, sizeof copied),
-              static_cast<ssize_t>(sizeof value));
-    EXPECT_STREQ(copied, value);
+    for (const char* name : {"user.zamkownik", root ? "trusted.zamkownik" : "user.zamkownik"}) {
+        char copied[sizeof value] = {};
+        EXPECT_EQ(getxattr((folder / "a.enc").c_str(), name, copied, sizeof copied), static_cast<ssize_t>(sizeof value))
+            << name;
+        EXPECT_STREQ(copied, value);
+    }
     struct stat status;
     ASSERT_EQ(stat((folder / "a.enc").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, root ? kNobody : geteuid());
@@ -125,6 +134,24 @@ TEST_F(PosixFiles, ATargetNameOfTheLongestLengthIsWritten)
     XorEncryptFile(U16(folder / "a"), U16(folder / name), u"k");  // over it
     EXPECT_EQ(ReadFile(folder / name), ExpectedEncryptedFile(ToBytes("abcd"), u"k"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", name}));
+}
+
+// A folder whose path leaves less room than the target's name needs for a
+// hidden name beside it: replacing the target there works as creating it.
+TEST_F(PosixFiles, ATargetInAFolderOfTheLongestPathIsReplaced)
+{
+    constexpr std::size_t kFolderLength = PATH_MAX - 16;  // "/a.enc" fits, "/.zamkownik-xxxxxx" not
+    fs::path deep = folder.path();
+    while (deep.string().size() < kFolderLength)
+        deep /= std::string(std::min<std::size_t>(200, kFolderLength - deep.string().size() - 1), 'd');
+    ASSERT_EQ(deep.string().size(), kFolderLength);
+    fs::create_directories(deep);
+    for (const std::string content : {"pierwszy", "drugi"}) {
+        WriteFile(deep / "a", ToBytes(content));
+        XorEncryptFile(U16(deep / "a"), U16(deep / "a.enc"), u"k");
+        EXPECT_EQ(ReadFile(deep / "a.enc"), ExpectedEncryptedFile(ToBytes(content), u"k"));
+    }
+    EXPECT_EQ(EntriesOf(deep), (std::vector<std::string>{"a", "a.enc"}));
 }
 
 TEST_F(PosixFiles, ADanglingLinkAsTargetGetsTheFileItNames)
@@ -607,6 +634,218 @@ INSTANTIATE_TEST_SUITE_P(
                     UnkeptAttribute{"CapabilityThatOnlyRootMayGive", "security.capability", kEmptyCapability, 0600,
                                     EPERM}),
     [](const auto& info) { return info.param.name; });
+
+// --- ACLs, and what the target has when the result replaces it -------------
+
+// An ACL as the system keeps it in its attribute: a version, then entries of
+// tag, permissions and id, sorted by tag and id.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+constexpr std::uint16_t kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+Bytes AclAttribute(std::initializer_list<AclEntry> entries)
+{
+    const std::uint32_t version = 2;
+    Bytes bytes(sizeof version + entries.size() * sizeof(AclEntry));
+    std::memcpy(bytes.data(), &version, sizeof version);
+    std::memcpy(bytes.data() + sizeof version, std::data(entries), entries.size() * sizeof(AclEntry));
+    return bytes;
+}
+
+bool SetAttribute(const fs::path& path, const char* name, const Bytes& value)
+{
+    return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// What a replaced target must hand on: permissions, owner, group, and every
+// extended attribute with its value (ACLs among them).
+struct Metadata {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::map<std::string, Bytes> attributes;
+    bool operator==(const Metadata&) const = default;
+};
+
+void PrintTo(const Metadata& m, std::ostream* out)
+{
+    *out << std::oct << m.mode << std::dec << " " << m.owner << ":" << m.group;
+    for (const auto& [name, value] : m.attributes)
+        *out << " " << name << "(" << value.size() << " bytes)";
+}
+
+Metadata MetadataOf(const fs::path& path)
+{
+    Metadata m;
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    m.mode = status.st_mode & 07777;
+    m.owner = status.st_uid;
+    m.group = status.st_gid;
+    std::vector<char> names(XATTR_LIST_MAX);
+    const ssize_t listed = listxattr(path.c_str(), names.data(), names.size());
+    for (const char* name = names.data(); name < names.data() + std::max<ssize_t>(listed, 0);
+         name += std::strlen(name) + 1) {
+        Bytes value(XATTR_SIZE_MAX);
+        const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        m.attributes[name] = value;
+    }
+    return m;
+}
+
+// A folder whose default ACL lets user 4242 read and write every new file.
+// Returns false where the file system keeps no ACLs.
+bool GiveDefaultAcl(const fs::path& folder)
+{
+    return SetAttribute(folder, "system.posix_acl_default",
+                        AclAttribute({{kOwner, 7, kNoId}, {kUser, 6, 4242}, {kOwningGroup, 5, kNoId}, {kMask, 7, kNoId},
+                                      {kOther, 0, kNoId}}));
+}
+
+// The folder's default ACL is for new files: a replaced target keeps the
+// entries it had and gains none, whether it had an ACL or not.
+struct OldAcl {
+    const char* name;
+    std::optional<Bytes> acl;
+    mode_t mode;
+};
+
+class ReplacedTargetInAFolderWithADefaultAcl : public testing::TestWithParam<OldAcl> {};
+
+TEST_P(ReplacedTargetInAFolderWithADefaultAcl, GainsNoEntry)
+{
+    const OldAcl& c = GetParam();
+    TemporaryFolder folder;
+    if (!GiveDefaultAcl(folder.path()))
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    WriteFile(folder / "a", ToBytes("nowe"));
+    fs::remove(folder / "a.enc");
+    WriteFile(folder / "a.enc", ToBytes("stare"));
+    ASSERT_EQ(removexattr((folder / "a.enc").c_str(), "system.posix_acl_access"), 0);  // setfacl -b
+    ASSERT_EQ(chmod((folder / "a.enc").c_str(), c.mode), 0);
+    if (c.acl) {
+        ASSERT_TRUE(SetAttribute(folder / "a.enc", "system.posix_acl_access", *c.acl));
+    }
+    const Metadata before = MetadataOf(folder / "a.enc");
+
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+    EXPECT_EQ(MetadataOf(folder / "a.enc"), before);
+    EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(ToBytes("nowe"), u"k"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedTargetInAFolderWithADefaultAcl,
+    testing::Values(OldAcl{"WithoutAnAcl", std::nullopt, 0640},
+                    OldAcl{"WithAnAclOfItsOwn",
+                           AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4243}, {kOwningGroup, 4, kNoId},
+                                         {kMask, 4, kNoId}, {kOther, 0, kNoId}}),
+                           0640}),
+    [](const auto& info) { return info.param.name; });
+
+// The target as it is when the result replaces it, not as it was when the
+// run began, gives its metadata: changed during the run, or made meanwhile
+// by another program.
+struct TargetChange {
+    const char* name;
+    bool existsAtStart;
+    void (*change)(const fs::path& target);
+};
+
+void NarrowAndLabel(const fs::path& target)
+{
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_TRUE(SetAttribute(target, "user.label", ToBytes("secret")));
+}
+
+void RemoveTheLabel(const fs::path& target)
+{
+    ASSERT_EQ(removexattr(target.c_str(), "user.old"), 0);
+}
+
+void GiveAnAcl(const fs::path& target)
+{
+    ASSERT_TRUE(SetAttribute(target, "system.posix_acl_access",
+                             AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4243}, {kOwningGroup, 0, kNoId},
+                                           {kMask, 4, kNoId}, {kOther, 0, kNoId}})));
+}
+
+void MakePrivateWithAnAcl(const fs::path& target)
+{
+    WriteFile(target, ToBytes("cudze"));
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    GiveAnAcl(target);
+}
+
+void GiveToAnotherUser(const fs::path& target)
+{
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);
+    }
+}
+
+class TargetChangedDuringTheRun : public testing::TestWithParam<TargetChange> {};
+
+TEST_P(TargetChangedDuringTheRun, GivesTheMetadataItHasAtTheEnd)
+{
+    const TargetChange& c = GetParam();
+    TemporaryFolder folder;
+    const fs::path target = folder / "a.enc";
+    WriteFile(folder / "a", RandomBytes(100000, 6));
+    if (c.existsAtStart) {
+        WriteFile(target, ToBytes("stare"));
+        ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+        if (!SetAttribute(target, "user.old", ToBytes("x")))
+            GTEST_SKIP() << "this file system keeps no user attributes";
+    }
+    std::optional<Metadata> atTheEnd;
+    XorEncryptFile(U16(folder / "a"), U16(target), u"k", [&](std::uint64_t, std::optional<std::uint64_t>) {
+        if (!atTheEnd) {
+            c.change(target);
+            atTheEnd = MetadataOf(target);
+        }
+        return true;
+    });
+    ASSERT_TRUE(atTheEnd);
+    EXPECT_EQ(MetadataOf(target), *atTheEnd);
+    EXPECT_EQ(ReadFile(target), ExpectedEncryptedFile(RandomBytes(100000, 6), u"k"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TargetChangedDuringTheRun,
+                         testing::Values(TargetChange{"NarrowedAndLabelled", true, NarrowAndLabel},
+                                         TargetChange{"LabelRemoved", true, RemoveTheLabel},
+                                         TargetChange{"AclGiven", true, GiveAnAcl},
+                                         TargetChange{"GivenToAnotherUser", true, GiveToAnotherUser},
+                                         TargetChange{"MadeByAnotherProgramWithAnAcl", false, MakePrivateWithAnAcl}),
+                         [](const auto& info) { return info.param.name; });
+
+// A change during the run that the result cannot be given refuses the
+// target at the end, and the old file stays.
+TEST_F(PosixFiles, ATargetChangedDuringTheRunBeyondKeepingIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    ASSERT_NO_FATAL_FAILURE(PrepareReplacementByNobody(folder, 65534, kNobodyGroup, 0644));
+    const fs::path target = folder / "a.enc";
+    // Write-only, with a user attribute: the attribute cannot be read.
+    const auto makeUnreadable = [&](std::uint64_t, std::optional<std::uint64_t>) {
+        if (access(target.c_str(), R_OK) == 0) {
+            EXPECT_EQ(chmod(target.c_str(), 0200), 0);
+            EXPECT_TRUE(SetAttribute(target, "user.mark", ToBytes("x")));
+        }
+        return true;
+    };
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] { XorEncryptFile(U16(folder / "a"), U16(target), u"k", makeUnreadable); }),
+              "Cannot create file \"" + target.string() + "\". Permission denied\nthe extended attribute user.mark of \"" +
+                  target.string() + "\" cannot be kept");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+    EXPECT_EQ(ReadFile(target), ToBytes("stare"));
+}
 
 // --- Stopping a run that waits ----------------------------------------------
 

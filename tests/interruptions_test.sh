@@ -3,9 +3,11 @@
 # happens, the folder holds the source, the key and either the old target or
 # the complete new one, and nothing else; a failure says one of the routines'
 # messages. Usage: interruptions_test.sh ZAMKOWNIK_CLI NO_UNNAMED_FILES_LIBRARY
+# SIGNAL_AFTER_NAMING_LIBRARY
 set -uo pipefail
 cli=$1
 no_unnamed_files=$2
+signal_after_naming=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -85,6 +87,29 @@ for preload in "" "$no_unnamed_files"; do
     [[ $errors == *": Stream write error: File too large ("*")" ]] ||
       fail "file-size limit${preload:+ without unnamed files}, $command: message: $errors"
     check "$folder" "$command" "$status" "$errors" "file-size limit${preload:+ without unnamed files}, $command"
+  done
+done
+
+# A fault signal (sent by kill, or the program's own) that reaches the very
+# thread giving the result a hidden name, in that instant: the hidden file
+# made where the folder has no unnamed files, and the hidden link made before
+# the result is renamed over the target. The run ends by that signal, with
+# the old target or the complete new one and nothing else, and never hangs
+# (a stuck run is ended after a minute, and fails).
+for window in "without unnamed files:$no_unnamed_files" "replacing a target:"; do
+  for signal in ABRT SEGV BUS TRAP FPE ILL SYS; do
+    label="SIG$signal while naming the result, ${window%%:*}"
+    folder=$work/faulted
+    prepare "$folder" encrypt
+    { ZAMKOWNIK_SIGNAL_AFTER_NAMING=$(kill -l "$signal") LD_PRELOAD="${window#*:} $signal_after_naming" \
+        timeout -s KILL 60 "$cli" encrypt --key-file "$folder/key" -o "$folder/target" "$folder/source" \
+        >/dev/null 2>"$work/errors"; } 2>/dev/null  # without the shell's word on how it ended
+    status=$?
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$label: exit status $status: $(cat "$work/errors")"
+    entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+    [ "$entries" = "key source target " ] || fail "$label: entries left: $entries"
+    cmp -s "$folder/target" "$work/plain.enc" || [ "$(cat "$folder/target")" = 'poprzedni wynik' ] ||
+      fail "$label: target neither old nor complete"
   done
 done
 

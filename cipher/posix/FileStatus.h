@@ -19,4 +19,11 @@ inline bool SameContentState(const struct stat& a, const struct stat& b) noexcep
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// Any change of owner, mode, attribute or ACL changes the change time too.
+inline bool SameMetadataState(const struct stat& a, const struct stat& b) noexcept
+{
+    return SameFile(a, b) && a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 } // namespace files

@@ -9,18 +9,46 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace files {
 
 namespace {
 
+// True when names, a list of names each ended by a zero, holds name.
+bool Lists(std::string_view names, std::string_view name)
+{
+    for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1) {
+        if (names.substr(start, names.find('\0', start) - start) == name)
+            return true;
+    }
+    return false;
+}
+
+// Takes from the new file fd each attribute to copy that names lacks: an ACL
+// it inherited from the folder's default ACL, or what an earlier copy gave
+// it, so that the result has no entry the target does not have.
+void RemoveAttributesNotIn(std::u16string_view target, std::string_view names, int fd)
+{
+    std::vector<char> own(XATTR_LIST_MAX);
+    const ssize_t listed = flistxattr(fd, own.data(), own.size());
+    if (listed < 0)
+        throw NotKeptError(target, errno, "the extended attributes");
+    for (const char* name = own.data(); name < own.data() + listed; name += std::strlen(name) + 1) {
+        if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP || Lists(names, name))
+            continue;
+        if (fremovexattr(fd, name) != 0 && errno != ENODATA)
+            throw NotKeptError(target, errno, "the extended attribute " + std::string(name));
+    }
+}
+
 // Gives the new file fd each extended attribute of the file at path (ACLs
-// among them), as far as the system's list of attributes to copy says.
-// Read by name, so that a target we may write but not read keeps them too.
-// One that cannot be read or given refuses the target: without it the result
-// could lose a label or, without its ACL, open up to more users (the ACL's
-// mask would become the group's permission).
+// among them), as far as the system's list of attributes to copy says, and
+// no other. Read by name, so that a target we may write but not read keeps
+// them too. One that cannot be read or given refuses the target: without it
+// the result could lose a label or, without its ACL, open up to more users
+// (the ACL's mask would become the group's permission).
 void CopyAttributes(std::u16string_view target, const std::string& path, int fd, bool groupKept)
 {
     std::vector<char> names(XATTR_LIST_MAX);
@@ -29,6 +57,7 @@ void CopyAttributes(std::u16string_view target, const std::string& path, int fd,
         return;  // a file system without attributes
     if (listed < 0)
         throw NotKeptError(target, errno, "the extended attributes");
+    RemoveAttributesNotIn(target, std::string_view(names.data(), static_cast<std::size_t>(listed)), fd);
     std::vector<char> value(XATTR_SIZE_MAX);
     for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
         if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP)

@@ -9,7 +9,8 @@
 
 namespace files {
 
-// Gives the new file fd what the file at path, whose status is existing, had.
+// Gives the new file fd what the file at path, whose status is existing, has,
+// and no attribute or ACL entry that it lacks; again after a change, too.
 // Throws the create error of target for what cannot be kept.
 void CopyMetadata(std::u16string_view target, const std::string& path, const struct stat& existing, int fd);
 

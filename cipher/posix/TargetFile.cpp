@@ -48,15 +48,17 @@ void RequireReplaceable(std::u16string_view target, const std::string& path, con
 struct TargetFile::State {
     std::u16string target;       // as given, for messages
     std::string finalPath;       // where the result goes, links followed
-    std::string finalFolder;     // its folder, made before the result is named
+    FileDescriptor folder;       // its folder, where every name is made: no long path is built
+    std::string finalName;       // its name there
     FileDescriptor fd;
     bool replacesExisting = false;
+    struct stat taken {};        // the target the result has the metadata of, when it replaces one
     bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
     const StopSignal* stop = nullptr;
     int wakeUp = -1;
     bool waits = false;          // writes into a pipe or a device while a stop may come
     bool ownDescription = false; // fd is ours alone, so its O_NONBLOCK is ours to set
-    std::string namedTemporary;  // set where the folder refused an unnamed file
+    std::string namedTemporary;  // in folder, set where it refused an unnamed file
     TemporaryRecord* record = nullptr;  // the signal handler's record of namedTemporary
     std::uint64_t written = 0;   // bytes so far
     std::uint64_t handedToDisk = 0;  // the first bytes whose writeback has been started
@@ -73,6 +75,7 @@ struct TargetFile::State {
     void openInPlace(const std::string& path);
     void useDescriptor(int descriptor, const struct stat& source);
     void createBeside(mode_t mode);
+    bool takeMetadataAgain();
     void discard() noexcept;
     void giveName();
 };
@@ -134,15 +137,43 @@ void TargetFile::State::useDescriptor(int descriptor, const struct stat& source)
 // none, a short named file takes its place and the signal handler removes it.
 void TargetFile::State::createBeside(mode_t mode)
 {
-    finalFolder = FolderOf(finalPath, "/");
-    fd = FileDescriptor(open(finalFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    folder = FileDescriptor(open(FolderOf(finalPath, "/").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throw CreateError(target, errno);
+    finalName = finalPath.substr(finalPath.rfind('/') + 1);
+    fd = FileDescriptor(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (fd.get() >= 0)
         return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw CreateError(target, errno);
-    fd = FileDescriptor(CreateNamedTemporary(finalFolder, mode, namedTemporary, record));
+    fd = FileDescriptor(CreateNamedTemporary(folder.get(), mode, namedTemporary, record));
     if (fd.get() < 0)
         throw CreateError(target, errno);
+}
+
+// The target as it is now gives the result its metadata, if that changed
+// since it was taken or the target was made meanwhile by another program;
+// looked at again after each copy, so that the result has what the target has
+// when it is replaced. Returns whether the result was changed. Throws the
+// create error for what cannot be kept, and the old file stays.
+bool TargetFile::State::takeMetadataAgain()
+{
+    bool changed = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat now;
+        if (fstatat(folder.get(), finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                throw CreateError(target, errno);
+            return changed;  // none there: the result keeps what it has
+        }
+        if (!S_ISREG(now.st_mode) || (replacesExisting && SameMetadataState(now, taken)))
+            return changed;
+        CopyMetadata(target, finalPath, now, fd.get());
+        taken = now;
+        replacesExisting = true;
+        changed = true;
+    }
+    throw NotKeptError(target, EBUSY, "the metadata");  // changed as often as it was looked at
 }
 
 void TargetFile::State::discard() noexcept
@@ -150,7 +181,7 @@ void TargetFile::State::discard() noexcept
     fd.reset();
     if (record != nullptr) {
         const InterruptsHeld held;
-        unlink(namedTemporary.c_str());
+        unlinkat(folder.get(), namedTemporary.c_str(), 0);
         EndCreating(*record, false);
         record = nullptr;
     }
@@ -162,29 +193,30 @@ void TargetFile::State::giveName()
 {
     if (record != nullptr) {
         const InterruptsHeld held;
-        if (rename(namedTemporary.c_str(), finalPath.c_str()) != 0)
+        if (renameat(folder.get(), namedTemporary.c_str(), folder.get(), finalName.c_str()) != 0)
             throw CreateError(target, errno);
         EndCreating(*record, false);
         record = nullptr;
         return;
     }
     if (!replacesExisting) {
-        if (LinkUnnamed(fd.get(), finalPath) == 0)
+        if (LinkUnnamed(fd.get(), folder.get(), finalName) == 0)
             return;
-        if (errno != EEXIST)  // another program made the file meanwhile: replace it below
+        if (errno != EEXIST)
             throw CreateError(target, errno);
+        takeMetadataAgain();  // another program made the file meanwhile: replace it below
     }
     // No call links a file over another, and renameat2() takes no unnamed
     // file, so the result gets a short name of its own first and is then
     // renamed over the target in one step. The handler knows that name while
     // it exists; only kill -9 can leave it, in that instant.
     for (int attempt = 0;; ++attempt) {
-        const std::string temporary = TemporaryName(finalFolder, '/');
+        const std::string temporary = TemporaryFileName();
         const InterruptsHeld held;
-        TemporaryRecord* const slot = BeginCreating(temporary);
+        TemporaryRecord* const slot = BeginCreating(folder.get(), temporary);
         if (slot == nullptr)
             throw CreateError(target, errno);
-        const bool linked = LinkUnnamed(fd.get(), temporary) == 0;
+        const bool linked = LinkUnnamed(fd.get(), folder.get(), temporary) == 0;
         const int linkError = errno;
         EndCreating(*slot, linked);
         if (!linked) {
@@ -192,9 +224,9 @@ void TargetFile::State::giveName()
                 throw CreateError(target, linkError);
             continue;
         }
-        if (rename(temporary.c_str(), finalPath.c_str()) != 0) {
+        if (renameat(folder.get(), temporary.c_str(), folder.get(), finalName.c_str()) != 0) {
             const int error = errno;
-            unlink(temporary.c_str());
+            unlinkat(folder.get(), temporary.c_str(), 0);
             EndCreating(*slot, false);
             throw CreateError(target, error);
         }
@@ -250,6 +282,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     s.replacesExisting = true;
     s.createBeside(existing.st_mode & 0777);
     CopyMetadata(target, s.finalPath, existing, s.fd.get());
+    s.taken = existing;
 }
 
 TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
@@ -310,6 +343,9 @@ void TargetFile::commit()
     }
     if (fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
+    // Then the metadata alone, where the target's changed: the content is on disk.
+    if (s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
+        throw WriteError(errno, s.target);
     if (s.record == nullptr) {
         s.giveName();  // a link to the unnamed file needs it open
         s.fd.reset();  // flushed already: nothing is left for close() to fail on
@@ -320,7 +356,7 @@ void TargetFile::commit()
     }
     // Makes the new name itself durable. The result is complete and in place
     // either way, so a failure here is not reported.
-    FileDescriptor folder(open(s.finalFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(openat(s.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         fsync(folder.get());
 }

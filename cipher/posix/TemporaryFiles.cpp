@@ -10,15 +10,15 @@
 
 namespace files {
 
-int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& path, TemporaryRecord*& record)
+int CreateNamedTemporary(int folder, mode_t mode, std::string& name, TemporaryRecord*& record)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = TemporaryName(folder, '/');
+        name = TemporaryFileName();
         const InterruptsHeld held;
-        TemporaryRecord* const slot = BeginCreating(path);
+        TemporaryRecord* const slot = BeginCreating(folder, name);
         if (slot == nullptr)
             return -1;
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         const int error = errno;
         EndCreating(*slot, fd >= 0);
         if (fd >= 0) {
@@ -34,14 +34,14 @@ int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& pa
     return -1;
 }
 
-int LinkUnnamed(int fd, const std::string& path)
+int LinkUnnamed(int fd, int folder, const std::string& name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     if (errno != ENOENT)  // without /proc, the descriptor itself
         return -1;
-    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
 }
 
 } // namespace files

@@ -11,11 +11,13 @@ namespace files {
 
 struct TemporaryRecord;
 
-// Creates a new file under a fresh temporary name in folder and records the
-// name for the signal handler. Returns the descriptor, or -1 with errno set.
-int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& path, TemporaryRecord*& record);
+// Creates a new file under a fresh temporary name in the folder whose
+// descriptor is folder, and records the name for the signal handler. Returns
+// the descriptor, or -1 with errno set.
+int CreateNamedTemporary(int folder, mode_t mode, std::string& name, TemporaryRecord*& record);
 
-// Gives the unnamed file fd the name path; fails with EEXIST if it is taken.
-int LinkUnnamed(int fd, const std::string& path);
+// Gives the unnamed file fd the name name in folder; fails with EEXIST if it
+// is taken.
+int LinkUnnamed(int fd, int folder, const std::string& name);
 
 } // namespace files

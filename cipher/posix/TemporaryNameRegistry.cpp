@@ -30,27 +30,46 @@ sigset_t EndingSignals() noexcept
     return signals;
 }
 
-// Signals caused by the program itself, which cannot be held off.
+// Signals caused by the program itself, which kill may send as well.
 constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGSYS, SIGTRAP};
+
+// What a thread holds while it makes or removes a temporary name, and the
+// handler while it runs.
+sigset_t HeldSignals() noexcept
+{
+    sigset_t signals = EndingSignals();
+    for (int signal : kFaultSignals)
+        sigaddset(&signals, signal);
+    return signals;
+}
 
 // The handler may run on any thread, while another thread makes or removes a
 // temporary name, so the names are kept in slots whose state is a lock-free
 // atomic, ordered sequentially consistent throughout:
-// - a writer claims a free slot (kFree -> kCreating) with the ending signals
-//   held on its own thread, gives up if the program is already ending, copies
-//   the name, makes the file and sets kRecorded, or kFree when it failed;
+// - a writer claims a free slot (kFree -> kCreating) with the signals held on
+//   its own thread, names itself its creator, gives up if the program is
+//   already ending, copies the name, makes the file and sets kRecorded, or
+//   kFree when it failed, its creator cleared first;
 // - the handler first marks the program as ending, then waits out each slot
 //   that is kCreating on another thread and removes each name in kRecorded.
 // A writer that claims a slot after the handler has looked at it sees the mark
-// and makes nothing; one that claimed it before is waited for.
+// and makes nothing; one that claimed it before is waited for. The handler
+// never waits on its own thread, which could not go on: a slot this thread was
+// filling (only abort() lets a signal through then) is left, its name made or
+// not, as kill -9 would leave it.
 enum SlotState : int { kFree, kCreating, kRecorded };
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 } // namespace
 
+// The name is relative to the folder's descriptor: a long folder path never
+// has to be built, and the name always fits.
 struct TemporaryRecord {
     std::atomic<int> state{kFree};
-    char path[PATH_MAX + 32];
+    std::atomic<pid_t> creator{0};  // the thread that claimed the slot; 0 for none
+    int folder = -1;
+    char name[NAME_MAX + 1];
 };
 
 namespace {
@@ -61,12 +80,13 @@ std::atomic<bool> gEnding{false};
 extern "C" void RemoveTemporaryFilesAndEnd(int signal)
 {
     gEnding.store(true);
+    const pid_t self = gettid();
     for (TemporaryRecord& record : gRecords) {
         int state;
-        while ((state = record.state.load()) == kCreating)
+        while ((state = record.state.load()) == kCreating && record.creator.load() != self)
             sched_yield();
         if (state == kRecorded)
-            unlink(record.path);
+            unlinkat(record.folder, record.name, 0);
     }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -82,7 +102,7 @@ extern "C" void IgnoreFileSizeLimit(int) {}
 
 InterruptsHeld::InterruptsHeld() noexcept
 {
-    const sigset_t held = EndingSignals();
+    const sigset_t held = HeldSignals();
     pthread_sigmask(SIG_BLOCK, &held, &saved_);
 }
 
@@ -91,9 +111,9 @@ InterruptsHeld::~InterruptsHeld()
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-TemporaryRecord* BeginCreating(const std::string& path) noexcept
+TemporaryRecord* BeginCreating(int folder, const std::string& name) noexcept
 {
-    if (path.size() >= sizeof TemporaryRecord::path) {
+    if (name.size() >= sizeof TemporaryRecord::name) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
@@ -101,12 +121,14 @@ TemporaryRecord* BeginCreating(const std::string& path) noexcept
         int free = kFree;
         if (!record.state.compare_exchange_strong(free, kCreating))
             continue;
+        record.creator.store(gettid());
         if (gEnding.load()) {
-            record.state.store(kFree);
+            EndCreating(record, false);
             errno = EINTR;
             return nullptr;
         }
-        std::memcpy(record.path, path.c_str(), path.size() + 1);
+        record.folder = folder;
+        std::memcpy(record.name, name.c_str(), name.size() + 1);
         return &record;
     }
     errno = EBUSY;  // more targets under way at once than there are slots
@@ -115,6 +137,7 @@ TemporaryRecord* BeginCreating(const std::string& path) noexcept
 
 void EndCreating(TemporaryRecord& record, bool created) noexcept
 {
+    record.creator.store(0);
     record.state.store(created ? kRecorded : kFree);
 }
 
@@ -132,7 +155,7 @@ void RemoveTemporaryFilesOnInterrupt()
             return;
         struct sigaction replacement {};
         replacement.sa_handler = handler;
-        replacement.sa_mask = EndingSignals();
+        replacement.sa_mask = HeldSignals();
         sigaction(signal, &replacement, nullptr);
     };
     const sigset_t ending = EndingSignals();

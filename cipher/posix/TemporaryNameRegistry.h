@@ -11,8 +11,11 @@ namespace files {
 
 struct TemporaryRecord;
 
-// Keeps the ending signals away from this thread while it lives: the handler
-// must never run here between a file's creation and the state that says so.
+// Keeps the signals away from this thread while it lives: the handler must
+// never run here between a file's creation and the state that says so. The
+// fault signals are held too, as kill sends them to any thread; one that the
+// thread itself causes meanwhile is not held off, and ends the program at
+// once, as kill -9 would.
 class InterruptsHeld {
 public:
     InterruptsHeld() noexcept;
@@ -24,9 +27,10 @@ private:
     sigset_t saved_;
 };
 
-// Claims a slot for a file about to be made under path, with the signals held
-// (InterruptsHeld). Returns null with errno set when none can be had.
-[[nodiscard]] TemporaryRecord* BeginCreating(const std::string& path) noexcept;
+// Claims a slot for a file about to be made under name in folder (a
+// descriptor that stays open while the name is recorded), with the signals
+// held (InterruptsHeld). Returns null with errno set when none can be had.
+[[nodiscard]] TemporaryRecord* BeginCreating(int folder, const std::string& name) noexcept;
 
 // Ends what BeginCreating began: the file exists under the name, or not.
 void EndCreating(TemporaryRecord& record, bool created) noexcept;
