@@ -31,6 +31,7 @@ struct TargetFile::State {
     unique_hfile existing;        // the file replaced, held without sharing until the commit
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
     const StopSignal* stop = nullptr;
+    CallingThread writer;
 
     void refuseDevices(const std::wstring& path) const;
     void createTemporary();
@@ -139,8 +140,8 @@ TargetFile::~TargetFile() = default;
 void TargetFile::write(std::span<const std::uint8_t> bytes)
 {
     const StopSignal* stop = state_->stop;
-    const bool mayWait = stop && !state_->isTemporary && !IsDiskFile(state_->handle.get());
-    const InterruptibleWait wait(mayWait ? stop->state_.get() : nullptr, state_->handle.get());
+    // As in read(): a network drive may stall a write to the temporary file too.
+    const InterruptibleWait wait(stop ? stop->state_.get() : nullptr, state_->writer, state_->handle.get());
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (stop && stop->Stopped())  // as in read()
