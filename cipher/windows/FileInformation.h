@@ -18,7 +18,7 @@ enum class DeletionMark {
     OnClose,
     // The older mark (FileDispositionInfo): the file is delete-pending at
     // once, and closing it is then the only operation the documentation
-    // allows, though NTFS, FAT and Wine accept writes.
+    // allows, though NTFS and Wine accept writes.
     DeletePending,
 };
 
