@@ -341,26 +341,29 @@ TEST(WindowsFiles, AReadOnlyTargetLeavesNoTemporaryFile)
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Nobody else can open the existing target while the run goes on, so the
-// replace at the end cannot fail for it; the run then succeeds.
+// Nobody else can read or write the existing target while the run goes on
+// (the delete sharing that lets the commit replace it while held lets no
+// reader or writer in); the run then succeeds.
 TEST(WindowsFiles, TheTargetIsHeldWithoutSharingDuringTheRun)
 {
     TemporaryFolder folder;
     WriteFile(folder / "source", RandomBytes(3 << 20, 3));
     WriteFile(folder / "target", ToBytes("poprzedni wynik"));
-    std::optional<DWORD> otherOpen;  // the error another open met, once tried
+    std::vector<DWORD> otherOpens;  // the error each other open met: to read, to write
     XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
-        if (!otherOpen) {
-            const HANDLE other = CreateFileW((folder / "target").wstring().c_str(), GENERIC_READ,
+        for (const DWORD access : std::array<DWORD, 2>{GENERIC_READ, GENERIC_WRITE}) {
+            if (otherOpens.size() == 2)
+                break;
+            const HANDLE other = CreateFileW((folder / "target").wstring().c_str(), access,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, 0, nullptr);
-            otherOpen = other == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            otherOpens.push_back(other == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS);
             if (other != INVALID_HANDLE_VALUE)
                 CloseHandle(other);
         }
         return true;
     });
-    EXPECT_EQ(otherOpen, std::optional<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(otherOpens, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
     EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 3), u"k"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
 }
