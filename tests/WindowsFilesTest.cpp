@@ -3,6 +3,9 @@
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"
+#include "windows/FileInformation.h"
+#include "windows/Rename.h"
+#include "windows/SecurityCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
+using namespace files;
 
 namespace {
 
@@ -335,29 +341,222 @@ TEST(WindowsFiles, AReadOnlyTargetLeavesNoTemporaryFile)
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Nobody else can open the existing target while the run goes on, so the
-// replace at the end cannot fail for it; the run then succeeds.
+// Nobody else can read or write the existing target while the run goes on
+// (the delete sharing that lets the commit replace it while held lets no
+// reader or writer in); the run then succeeds.
 TEST(WindowsFiles, TheTargetIsHeldWithoutSharingDuringTheRun)
 {
     TemporaryFolder folder;
     WriteFile(folder / "source", RandomBytes(3 << 20, 3));
     WriteFile(folder / "target", ToBytes("poprzedni wynik"));
-    std::optional<DWORD> otherOpen;  // the error another open met, once tried
+    std::vector<DWORD> otherOpens;  // the error each other open met: to read, to write
     XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
-        if (!otherOpen) {
-            const HANDLE other = CreateFileW((folder / "target").wstring().c_str(), GENERIC_READ,
+        for (const DWORD access : std::array<DWORD, 2>{GENERIC_READ, GENERIC_WRITE}) {
+            if (otherOpens.size() == 2)
+                break;
+            const HANDLE other = CreateFileW((folder / "target").wstring().c_str(), access,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, 0, nullptr);
-            otherOpen = other == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+            otherOpens.push_back(other == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS);
             if (other != INVALID_HANDLE_VALUE)
                 CloseHandle(other);
         }
         return true;
     });
-    EXPECT_EQ(otherOpen, std::optional<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(otherOpens, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
     EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 3), u"k"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
 }
+
+// --- The commit, when another program looks at the target -------------------
+
+// Some program other than the run (an antivirus, the indexer, a sync agent)
+// opens the target with every sharing, for its attributes only: what the
+// run's own hold of the target still lets it do.
+HANDLE LookAt(const fs::path& path)
+{
+    return CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Whether the run's temporary file in folder has taken over the target's
+// system attribute, which it does in its commit, just before the rename.
+// (Hidden is no tell: Wine shows every name that begins with a dot hidden.)
+bool TemporaryFileIsCommitted(const fs::path& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder / ".zamkownik-*").wstring().c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+}
+
+// Whether this system renames a file over one that is open, given POSIX
+// semantics (Windows 10 1607 and later on NTFS); Wine 8 does not.
+bool RenamesOverOpenFiles(const TemporaryFolder& folder)
+{
+    WriteFile(folder / "probe-old", ToBytes("old"));
+    WriteFile(folder / "probe-new", ToBytes("new"));
+    const HANDLE looker = LookAt(folder / "probe-old");
+    const HANDLE renamed = CreateFileW((folder / "probe-new").wstring().c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0,
+                                       nullptr);
+    const std::wstring name = L"\\??\\" + (folder / "probe-old").wstring();
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    const bool renamedOver = SetFileInformationByHandle(renamed, kFileRenameInfoEx, rename,
+                                                        static_cast<DWORD>(buffer.size())) != 0;
+    CloseHandle(renamed);
+    CloseHandle(looker);
+    fs::remove(folder / "probe-old");
+    fs::remove(folder / "probe-new");
+    return renamedOver;
+}
+
+class CommitWhileLookedAt : public testing::TestWithParam<bool> {};
+
+// A program that looks at the target during the commit does not make the
+// run fail: the result replaces the target all the same where the system
+// renames over open files, and otherwise once the program lets go, which
+// the commit waits a little for. A program that never lets go fails the run
+// there (after that short wait), with the target as it was and nothing else
+// left.
+TEST_P(CommitWhileLookedAt, ReplacesTheTargetOrFailsLeavingItAsItWas)
+{
+    const bool letsGoDuringTheCommit = GetParam();
+    TemporaryFolder folder;
+    const bool posixRename = RenamesOverOpenFiles(folder);
+    const Bytes content = RandomBytes(3 << 20, 4);
+    WriteFile(folder / "source", content);
+    WriteFile(folder / "target", ToBytes("poprzedni wynik"));
+    ASSERT_TRUE(SetFileAttributesW((folder / "target").wstring().c_str(), FILE_ATTRIBUTE_SYSTEM));
+    std::optional<HANDLE> looker;  // opened at the first progress, once the target is held
+    std::thread lettingGo;
+    std::atomic<bool> ended{false};  // the result may replace the target before it is seen committed
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
+            if (!looker) {
+                looker = LookAt(folder / "target");
+                if (letsGoDuringTheCommit)
+                    lettingGo = std::thread([&folder, &ended, handle = *looker] {
+                        WaitUntil([&] { return ended || TemporaryFileIsCommitted(folder.path()); });
+                        CloseHandle(handle);
+                    });
+            }
+            return true;
+        });
+    } catch (const Exception& error) {
+        message = error.what();
+    }
+    ended = true;
+    if (lettingGo.joinable())
+        lettingGo.join();
+    ASSERT_TRUE(looker && *looker != INVALID_HANDLE_VALUE) << "the target could not be looked at";
+    if (!letsGoDuringTheCommit)
+        CloseHandle(*looker);
+    if (letsGoDuringTheCommit || posixRename) {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(content, u"k"));
+    } else {
+        EXPECT_EQ(message, Expected("create", folder / "target", ERROR_ACCESS_DENIED));
+        EXPECT_EQ(ReadFile(folder / "target"), ToBytes("poprzedni wynik"));
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CommitWhileLookedAt, testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "LetsGoDuringTheCommit" : "NeverLetsGo");
+});
+
+// --- What the commit does with each answer a system may give ------------------
+
+struct RenameCase {
+    const char* name;
+    DWORD error;
+    bool posixSemantics;  // whether the failed rename asked for them
+    int attemptsMade;
+    RenameRetry next;
+};
+
+class RenameFailure : public testing::TestWithParam<RenameCase> {};
+
+TEST_P(RenameFailure, FallsBackRetriesOrGivesUp)
+{
+    const RenameCase& c = GetParam();
+    EXPECT_EQ(AfterFailedRename(c.error, c.posixSemantics, c.attemptsMade), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RenameFailure,
+    testing::Values(
+        // An older system, FAT, a redirector: the rename without POSIX semantics.
+        RenameCase{"PosixUnknownToTheSystem", ERROR_INVALID_PARAMETER, true, 1, RenameRetry::WithoutPosixSemantics},
+        RenameCase{"PosixUnknownToTheFileSystem", ERROR_NOT_SUPPORTED, true, 1, RenameRetry::WithoutPosixSemantics},
+        RenameCase{"PosixUnknownToTheDriver", ERROR_INVALID_FUNCTION, true, 1, RenameRetry::WithoutPosixSemantics},
+        RenameCase{"RefusedWithoutPosix", ERROR_INVALID_PARAMETER, false, 1, RenameRetry::No},
+        // Another program holds the target for a moment: tried again, a few times.
+        RenameCase{"HeldDespitePosix", ERROR_SHARING_VIOLATION, true, 1, RenameRetry::AfterAPause},
+        RenameCase{"Held", ERROR_SHARING_VIOLATION, false, 1, RenameRetry::AfterAPause},
+        RenameCase{"OpenElsewhere", ERROR_ACCESS_DENIED, false, kRenameAttempts - 1, RenameRetry::AfterAPause},
+        RenameCase{"OpenElsewhereTooLong", ERROR_ACCESS_DENIED, false, kRenameAttempts, RenameRetry::No},
+        // Anything else fails at once: a name taken meanwhile is never replaced.
+        RenameCase{"NameTakenMeanwhile", ERROR_ALREADY_EXISTS, false, 1, RenameRetry::No},
+        RenameCase{"DiskFull", ERROR_DISK_FULL, true, 1, RenameRetry::No}),
+    [](const auto& info) { return info.param.name; });
+
+struct MarkCase {
+    const char* name;
+    DWORD error;  // of setting the delete-on-close state
+    std::optional<DeletionMark> instead;
+};
+
+class DeletionMarkFailure : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(DeletionMarkFailure, FallsBackOnlyWhereTheSystemLacksTheNewerMark)
+{
+    const MarkCase& c = GetParam();
+    EXPECT_EQ(MarkInsteadOfOnClose(c.error), c.instead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeletionMarkFailure,
+    testing::Values(MarkCase{"UnknownToTheSystem", ERROR_INVALID_PARAMETER, DeletionMark::DeletePending},
+                    MarkCase{"UnknownToTheFileSystem", ERROR_NOT_SUPPORTED, DeletionMark::DeletePending},
+                    MarkCase{"UnknownToTheDriver", ERROR_INVALID_FUNCTION, DeletionMark::DeletePending},
+                    MarkCase{"NoDeleteAccess", ERROR_ACCESS_DENIED, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+struct VolumeCase {
+    const char* name;
+    std::optional<DWORD> flags;  // none: the volume could not be asked
+    bool copies;
+};
+
+class AccessRulesCopy : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(AccessRulesCopy, HappensWhereTheVolumeKeepsThemOrMayKeepThem)
+{
+    const VolumeCase& c = GetParam();
+    EXPECT_EQ(CopiesAccessRules(c.flags), c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, AccessRulesCopy,
+    testing::Values(
+        VolumeCase{"Ntfs",
+                   FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | FILE_PERSISTENT_ACLS |
+                       FILE_SUPPORTS_REPARSE_POINTS,
+                   true},
+        // FAT32, exFAT, a share that keeps no permissions: nothing to copy.
+        VolumeCase{"FatOrExfat", FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK, false},
+        VolumeCase{"ShareWithoutPermissions", FILE_CASE_PRESERVED_NAMES, false},
+        // Unknown: copied, and a failure refuses; access is never widened.
+        VolumeCase{"Unknown", std::nullopt, true}),
+    [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
     const char* name;

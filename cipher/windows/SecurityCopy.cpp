@@ -7,13 +7,29 @@
 
 namespace files {
 
+namespace {
+
+// The flags of the volume that holds file, when the system gives them.
+std::optional<DWORD> VolumeFlags(HANDLE file) noexcept
+{
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return std::nullopt;
+    return flags;
+}
+
+} // namespace
+
 void CopyAccessRules(std::u16string_view target, HANDLE existing, HANDLE result)
 {
+    if (!CopiesAccessRules(VolumeFlags(result)))
+        return;
     PACL rules = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(existing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &rules, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
-        return;  // a file system without access rules: nothing to copy
+    if (const DWORD error = GetSecurityInfo(existing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            &rules, nullptr, &descriptor);
+        error != ERROR_SUCCESS)
+        throw CreateError(target, static_cast<int>(error));
     const unique_hlocal owned(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;

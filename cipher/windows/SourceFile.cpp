@@ -57,8 +57,9 @@ std::optional<std::uint64_t> SourceFile::declaredSize() const noexcept
 std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 {
     const StopSignal* stop = state_->stop;
-    // Regular files are never waited on; a pipe or a device may be, for ever.
-    const InterruptibleWait wait(stop && !state_->isDisk ? stop->state_.get() : nullptr, state_->handle.get());
+    // A pipe or a device may keep a read waiting for ever, and so may a file
+    // on a network drive that stalls: registered once for the whole chunk.
+    const InterruptibleWait wait(stop ? stop->state_.get() : nullptr, state_->reader, state_->handle.get());
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         // Each call is entered only with the flag clear: a Stop() after this

@@ -2,6 +2,7 @@
 // signal.
 #pragma once
 
+#include "InterruptibleWait.h"
 #include "SystemFiles.h"
 #include "UniqueHandles.h"
 
@@ -9,4 +10,5 @@ struct SourceFile::State {
     unique_hfile handle;
     bool isDisk = false;
     const StopSignal* stop = nullptr;
+    files::CallingThread reader;
 };

@@ -1,5 +1,5 @@
-// The stop signal on Windows: a flag, and the threads waiting in a read or
-// write of a pipe or a device, whose calls Stop() cancels.
+// The stop signal on Windows: a flag, and the threads in a read or a write,
+// whose calls Stop() cancels.
 #include "InterruptibleWait.h"
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 
 struct StopSignal::State {
     std::atomic<bool> stopped{false};
-    // The threads inside a read or write of a pipe or a device, each with
-    // the file it waits on.
+    // The threads inside a read or a write, each with the file it may wait
+    // on: a pipe, a device, or a file on a network drive that stalls.
     struct Waiter {
         HANDLE thread;
         HANDLE file;
@@ -42,13 +42,23 @@ bool StopSignal::State::cancelWaits() noexcept
 
 namespace files {
 
-InterruptibleWait::InterruptibleWait(StopSignal::State* state, HANDLE file)
-    : state_(state), thread_(state ? OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId()) : nullptr)
+HANDLE CallingThread::get() noexcept
+{
+    const DWORD id = GetCurrentThreadId();
+    if (!handle_ || id_ != id) {
+        handle_.reset(OpenThread(THREAD_TERMINATE, FALSE, id));
+        id_ = id;
+    }
+    return handle_.get();
+}
+
+InterruptibleWait::InterruptibleWait(StopSignal::State* state, CallingThread& thread, HANDLE file)
+    : state_(state), thread_(state ? thread.get() : nullptr)
 {
     if (!thread_)
         return;
     const std::lock_guard lock(state_->mutex);
-    state_->waiters.push_back({thread_.get(), file});
+    state_->waiters.push_back({thread_, file});
 }
 
 InterruptibleWait::~InterruptibleWait()
@@ -56,7 +66,7 @@ InterruptibleWait::~InterruptibleWait()
     if (!thread_)
         return;
     const std::lock_guard lock(state_->mutex);
-    std::erase_if(state_->waiters, [&](const StopSignal::State::Waiter& w) { return w.thread == thread_.get(); });
+    std::erase_if(state_->waiters, [&](const StopSignal::State::Waiter& w) { return w.thread == thread_; });
 }
 
 } // namespace files

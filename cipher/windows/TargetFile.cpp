@@ -8,6 +8,7 @@
 #include "InterruptibleWait.h"
 #include "LastError.h"
 #include "Paths.h"
+#include "Rename.h"
 #include "SecurityCopy.h"
 #include "StandardHandles.h"
 #include "TemporaryNames.h"
@@ -15,10 +16,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 using namespace files;
 
@@ -28,13 +28,16 @@ struct TargetFile::State {
     unique_hfile handle;          // the temporary file, or the stream written into
     std::wstring temporaryPath;   // the temporary file's name, while it is one
     bool isTemporary = false;     // false when writing into standard output
-    unique_hfile existing;        // the file replaced, held without sharing until the commit
+    DeletionMark mark = DeletionMark::OnClose;  // how the temporary file is marked to go
+    unique_hfile existing;        // the file replaced, held until the commit; others may only look at it
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
     const StopSignal* stop = nullptr;
+    CallingThread writer;
 
     void refuseDevices(const std::wstring& path) const;
     void createTemporary();
     void putInPlace();
+    void discardTemporary() noexcept;
 };
 
 namespace {
@@ -75,12 +78,14 @@ void TargetFile::State::createTemporary()
         handle.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (handle) {
-            if (!MarkForDeletion(handle.get(), true)) {
+            const std::optional<DeletionMark> marked = MarkNewFileForDeletion(handle.get());
+            if (!marked) {
                 const int error = LastError();
                 handle.reset();
                 DeleteFileW(name.c_str());
                 throw CreateError(target, error);
             }
+            mark = *marked;
             isTemporary = true;
             return;
         }
@@ -92,21 +97,41 @@ void TargetFile::State::createTemporary()
 
 // Gives the temporary file the target's name, over the existing file if
 // there is one, through its own handle: no other program can slip another
-// file in between.
+// file in between. With POSIX semantics the existing file is replaced while
+// the run still holds it, and while other programs look at it. Where the
+// system or the file system lacks them, the older rename replaces no open
+// file: the existing one is let go just before, and a program that holds it
+// for a moment is waited for, briefly.
 void TargetFile::State::putInPlace()
 {
     const std::wstring name = KernelPath(finalPath);
-    const std::size_t nameBytes = name.size() * sizeof(wchar_t);
-    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = existing ? TRUE : FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::copy(name.begin(), name.end(), rename->FileName);
-    // The replaced file is let go just before: no rename replaces an open file.
+    const bool replace = static_cast<bool>(existing);
+    bool posixSemantics = true;
+    for (int attempts = 1; !RenameByHandle(handle.get(), name, replace, posixSemantics);) {
+        const DWORD error = GetLastError();
+        switch (AfterFailedRename(error, posixSemantics, attempts)) {
+        case RenameRetry::WithoutPosixSemantics:
+            posixSemantics = false;
+            existing.reset();
+            break;
+        case RenameRetry::AfterAPause:
+            Sleep(kRenamePauseMs);
+            ++attempts;
+            break;
+        case RenameRetry::No:
+            throw CreateError(target, static_cast<int>(error));
+        }
+    }
     existing.reset();
-    if (!SetFileInformationByHandle(handle.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
-        throw CreateError(target, LastError());
+}
+
+// Marked again, the temporary file goes with its handle; failing that, by its name.
+void TargetFile::State::discardTemporary() noexcept
+{
+    if (!MarkForDeletion(handle.get(), mark, true)) {
+        handle.reset();
+        DeleteFileW(temporaryPath.c_str());
+    }
 }
 
 TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : state_(std::make_unique<State>())
@@ -116,13 +141,15 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     s.stop = source.state_->stop;
     const std::wstring path = Wide(target);
     s.refuseDevices(path);
-    // Opening an existing target as its creation would, with no sharing,
-    // refuses at once every target the result could not take the place of:
-    // one that anybody holds open (the source included), a read-only file, a
-    // folder, a folder that is missing. Held so until the commit, nobody else
-    // can open it meanwhile and make the replace fail after all the work.
-    s.existing.reset(
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Opening an existing target as its creation would, sharing neither
+    // reading nor writing, refuses at once every target the result could not
+    // take the place of: one that anybody holds open (the source included), a
+    // read-only file, a folder, a folder that is missing. Held so until the
+    // commit, nobody else can read or write it meanwhile. The delete sharing
+    // lets the commit's rename replace it while it is still held, so that no
+    // other program can take it in between.
+    s.existing.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!s.existing && GetLastError() != ERROR_FILE_NOT_FOUND) {
         const int error = LastError();
         if (error == ERROR_SHARING_VIOLATION && IsFileOf(path, source.state_->handle.get()))
@@ -161,8 +188,8 @@ TargetFile::~TargetFile() = default;
 void TargetFile::write(std::span<const std::uint8_t> bytes)
 {
     const StopSignal* stop = state_->stop;
-    const bool mayWait = stop && !state_->isTemporary && !IsDiskFile(state_->handle.get());
-    const InterruptibleWait wait(mayWait ? stop->state_.get() : nullptr, state_->handle.get());
+    // As in read(): a network drive may stall a write to the temporary file too.
+    const InterruptibleWait wait(stop ? stop->state_.get() : nullptr, state_->writer, state_->handle.get());
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (stop && stop->Stopped())  // as in read()
@@ -198,16 +225,12 @@ void TargetFile::commit()
     FILE_BASIC_INFO shown = AttributesInfo(s.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &shown, sizeof shown))
         throw WriteError(LastError());
-    if (!MarkForDeletion(s.handle.get(), false))
+    if (!MarkForDeletion(s.handle.get(), s.mark, false))
         throw CreateError(s.target, LastError());
     try {
         s.putInPlace();
     } catch (...) {
-        // Marked again, it goes with its handle; failing that, by its name.
-        if (!MarkForDeletion(s.handle.get(), true)) {
-            s.handle.reset();
-            DeleteFileW(s.temporaryPath.c_str());
-        }
+        s.discardTemporary();
         throw;
     }
     // The result is in place from here on; what follows cannot undo that.
