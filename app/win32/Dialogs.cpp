@@ -1,7 +1,7 @@
 #include "Dialogs.h"
 
 #include "Application.h"
-#include "UniqueHandles.h"
+#include "WindowHandles.h"
 
 #include <commdlg.h>
 #include <shobjidl.h>

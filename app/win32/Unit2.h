@@ -6,7 +6,7 @@
 #include "CommandRules.h"
 #include "Dialogs.h"
 #include "CommandRunnerDialog.h"
-#include "UniqueHandles.h"
+#include "WindowHandles.h"
 
 #include <windows.h>
 #include <shellapi.h>  // HDROP

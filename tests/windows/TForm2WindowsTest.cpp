@@ -13,6 +13,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>  // CoInitialize
 
 #include <array>
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include "FormLayout.h"
 #include "TestFiles.h"
+#include "WindowHandles.h"
 
 #include <commctrl.h>
 #include <oleacc.h>

@@ -1,0 +1,25 @@
+// Paths as the file layer on Windows handles them: wide, full, and in the
+// kernel's own form for a rename; and the temporary name a result is written
+// under beside its target.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace files {
+
+// A text as a null-terminated wide string: wchar_t is a UTF-16 code unit here.
+[[nodiscard]] std::wstring Wide(std::u16string_view text);
+
+[[nodiscard]] std::wstring FullPath(const std::wstring& path);
+
+[[nodiscard]] std::wstring FolderOf(const std::wstring& fullPath);
+
+// A short hidden name in folder, whatever the target's name is.
+[[nodiscard]] std::wstring TemporaryName(const std::wstring& folder);
+
+// The same path in the form the kernel takes for a rename ("\??\C:\..." or
+// "\??\UNC\server\..."), from a full path with or without the "\\?\" prefix.
+[[nodiscard]] std::wstring KernelPath(const std::wstring& fullPath);
+
+} // namespace files

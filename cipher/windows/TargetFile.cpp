@@ -1,0 +1,202 @@
+// The target file on Windows: a hidden temporary file beside the target,
+// marked for deletion until it takes the target's name; or standard output.
+#include "SourceFileState.h"
+
+#include "DeviceNames.h"
+#include "Errors.h"
+#include "FileInformation.h"
+#include "InterruptibleWait.h"
+#include "LastError.h"
+#include "Paths.h"
+#include "SecurityCopy.h"
+#include "StandardHandles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace files;
+
+struct TargetFile::State {
+    std::u16string target;        // as given, for messages; owned, as it outlives the caller's text
+    std::wstring finalPath;       // where the result goes, links followed
+    unique_hfile handle;          // the temporary file, or the stream written into
+    std::wstring temporaryPath;   // the temporary file's name, while it is one
+    bool isTemporary = false;     // false when writing into standard output
+    unique_hfile existing;        // the file replaced, held without sharing until the commit
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
+    const StopSignal* stop = nullptr;
+
+    void refuseDevices(const std::wstring& path) const;
+    void createTemporary();
+    void putInPlace();
+};
+
+// A device or a pipe named by its path is never written: standard output,
+// given as "-", is the only stream a result goes into.
+void TargetFile::State::refuseDevices(const std::wstring& path) const
+{
+    if (IsReservedDeviceName(path))
+        throw CreateError(target, kNotAFile);
+}
+
+void TargetFile::State::createTemporary()
+{
+    const std::wstring folder = FolderOf(finalPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = TemporaryName(folder);
+        const std::wstring& name = temporaryPath;
+        // Hidden, and marked for deletion at once: the system removes it when
+        // its handle closes, whatever ends the process, unless the commit
+        // clears the mark first.
+        handle.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (handle) {
+            if (!MarkForDeletion(handle.get(), true)) {
+                const int error = LastError();
+                handle.reset();
+                DeleteFileW(name.c_str());
+                throw CreateError(target, error);
+            }
+            isTemporary = true;
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            throw CreateError(target, LastError());
+    }
+    throw CreateError(target, ERROR_FILE_EXISTS);
+}
+
+// Gives the temporary file the target's name, over the existing file if
+// there is one, through its own handle: no other program can slip another
+// file in between.
+void TargetFile::State::putInPlace()
+{
+    const std::wstring name = KernelPath(finalPath);
+    const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = existing ? TRUE : FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::copy(name.begin(), name.end(), rename->FileName);
+    // The replaced file is let go just before: no rename replaces an open file.
+    existing.reset();
+    if (!SetFileInformationByHandle(handle.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+        throw CreateError(target, LastError());
+}
+
+TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    s.target = target;
+    s.stop = source.state_->stop;
+    const std::wstring path = Wide(target);
+    s.refuseDevices(path);
+    // Opening an existing target as its creation would, with no sharing,
+    // refuses at once every target the result could not take the place of:
+    // one that anybody holds open (the source included), a read-only file, a
+    // folder, a folder that is missing. Held so until the commit, nobody else
+    // can open it meanwhile and make the replace fail after all the work.
+    s.existing.reset(
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!s.existing && GetLastError() != ERROR_FILE_NOT_FOUND)
+        throw CreateError(target, LastError());
+    if (s.existing && !IsDiskFile(s.existing.get()))
+        throw CreateError(target, kNotAFile);
+    s.finalPath = FullPath(path);
+    if (s.existing) {
+        // Replace what a link points at, not the link.
+        std::wstring resolved(32768, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(s.existing.get(), resolved.data(),
+                                                       static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+        if (length > 0 && length < resolved.size())
+            s.finalPath.assign(resolved, 0, length);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileInformationByHandle(s.existing.get(), &information))
+            s.attributes = information.dwFileAttributes;
+    }
+    s.createTemporary();
+}
+
+TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
+{
+    state_->target = u"-";
+    state_->stop = stop;
+    state_->handle = DuplicateStandardHandle(STD_OUTPUT_HANDLE);
+    if (!state_->handle)
+        throw CreateError(u"-", LastError());
+}
+
+// The temporary file, still marked, goes when its handle closes.
+TargetFile::~TargetFile() = default;
+
+void TargetFile::write(std::span<const std::uint8_t> bytes)
+{
+    const StopSignal* stop = state_->stop;
+    const bool mayWait = stop && !state_->isTemporary && !IsDiskFile(state_->handle.get());
+    const InterruptibleWait wait(mayWait ? stop->state_.get() : nullptr, state_->handle.get());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (stop && stop->Stopped())  // as in read()
+            throw EAbort();
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(state_->handle.get(), bytes.data() + done, ask, &written, nullptr)) {
+            const DWORD error = GetLastError();
+            if (stop && stop->Stopped())
+                throw EAbort();
+            throw WriteError(static_cast<int>(error));
+        }
+        if (written == 0)
+            throw WriteError(0);
+        done += written;
+    }
+}
+
+void TargetFile::commit()
+{
+    State& s = *state_;
+    if (!s.isTemporary) {
+        s.handle.reset();
+        return;
+    }
+    if (!FlushFileBuffers(s.handle.get()))
+        throw WriteError(LastError());
+    if (s.existing)
+        CopyAccessRules(s.target, s.existing.get(), s.handle.get());
+    // No longer hidden: a new file shows like any other, a replacing one as
+    // the file it replaces did. Read-only comes after the rename, which it
+    // would otherwise stop.
+    FILE_BASIC_INFO shown = AttributesInfo(s.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &shown, sizeof shown))
+        throw WriteError(LastError());
+    if (!MarkForDeletion(s.handle.get(), false))
+        throw CreateError(s.target, LastError());
+    try {
+        s.putInPlace();
+    } catch (...) {
+        // Marked again, it goes with its handle; failing that, by its name.
+        if (!MarkForDeletion(s.handle.get(), true)) {
+            s.handle.reset();
+            DeleteFileW(s.temporaryPath.c_str());
+        }
+        throw;
+    }
+    // The result is in place from here on; what follows cannot undo that.
+    s.isTemporary = false;
+    if (s.attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO readOnly = AttributesInfo(s.attributes);
+        SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &readOnly, sizeof readOnly);
+    }
+    FlushFileBuffers(s.handle.get());  // the new name, on disk too
+    s.handle.reset();
+}
+
+// Nothing to do here: a temporary file is marked for deletion from its
+// creation, so the system removes it however the process ends.
+void RemoveTemporaryFilesOnInterrupt() {}
