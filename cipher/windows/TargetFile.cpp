@@ -95,8 +95,9 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     State& s = *state_;
     s.target = target;
     s.stop = source.state_->stop;
-    const std::wstring path = Wide(target);
-    s.refuseDevices(path);
+    // Devices are told by the name as typed; the calls get its literal form.
+    s.refuseDevices(Wide(target));
+    const std::wstring path = ExtendedLengthPath(Wide(target));
     // Opening an existing target as its creation would, with no sharing,
     // refuses at once every target the result could not take the place of:
     // one that anybody holds open (the source included), a read-only file, a
@@ -108,7 +109,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
         throw CreateError(target, LastError());
     if (s.existing && !IsDiskFile(s.existing.get()))
         throw CreateError(target, kNotAFile);
-    s.finalPath = FullPath(path);
+    s.finalPath = path;
     if (s.existing) {
         // Replace what a link points at, not the link.
         std::wstring resolved(32768, L'\0');
