@@ -151,10 +151,10 @@ void TargetFile::write(std::span<const std::uint8_t> bytes)
             const DWORD error = GetLastError();
             if (stop && stop->Stopped())
                 throw EAbort();
-            throw WriteError(static_cast<int>(error));
+            throw WriteError(static_cast<int>(error), state_->target);
         }
         if (written == 0)
-            throw WriteError(0);
+            throw WriteError(0, state_->target);
         done += written;
     }
 }
@@ -167,7 +167,7 @@ void TargetFile::commit()
         return;
     }
     if (!FlushFileBuffers(s.handle.get()))
-        throw WriteError(LastError());
+        throw WriteError(LastError(), s.target);
     if (s.existing)
         CopyAccessRules(s.target, s.existing.get(), s.handle.get());
     // No longer hidden: a new file shows like any other, a replacing one as
@@ -175,7 +175,7 @@ void TargetFile::commit()
     // would otherwise stop.
     FILE_BASIC_INFO shown = AttributesInfo(s.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &shown, sizeof shown))
-        throw WriteError(LastError());
+        throw WriteError(LastError(), s.target);
     if (!MarkForDeletion(s.handle.get(), false))
         throw CreateError(s.target, LastError());
     try {
