@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -28,6 +29,15 @@ TEST(TemporaryNames, AreExactlyTheProgramsOwn)
     }
     // A letter past ASCII whose low byte is one of ours.
     EXPECT_FALSE(IsTemporaryName(std::u16string_view(u".zamkownik-abc12\u0161")));
+}
+
+// The names the program makes are the ones it takes back.
+TEST(TemporaryNames, EveryNewNameIsOne)
+{
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = TemporaryFileName();
+        EXPECT_TRUE(IsTemporaryName(std::string_view(name))) << name;
+    }
 }
 
 } // namespace

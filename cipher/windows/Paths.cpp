@@ -2,10 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <iterator>
-#include <random>
-
 namespace files {
 
 std::wstring Wide(std::u16string_view text)
@@ -22,25 +18,6 @@ std::wstring FullPath(const std::wstring& path)
     const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
     full.resize(length < size ? length : 0);
     return full.empty() ? path : full;
-}
-
-std::wstring FolderOf(const std::wstring& fullPath)
-{
-    const std::size_t separator = fullPath.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring(L".") : fullPath.substr(0, separator);
-}
-
-std::wstring TemporaryName(const std::wstring& folder)
-{
-    static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    // 36^6 names from 32 random bits; a name taken already is tried again.
-    std::uint32_t bits = std::random_device()();
-    wchar_t suffix[6];
-    for (wchar_t& letter : suffix) {
-        letter = kLetters[bits % 36];
-        bits /= 36;
-    }
-    return folder + L"\\.zamkownik-" + std::wstring(suffix, std::size(suffix));
 }
 
 namespace {

@@ -1,6 +1,5 @@
 // Paths as the file layer on Windows handles them: wide, full, and in the
-// kernel's own form for a rename; and the temporary name a result is written
-// under beside its target.
+// kernel's own form for a rename.
 #pragma once
 
 #include <string>
@@ -12,11 +11,6 @@ namespace files {
 [[nodiscard]] std::wstring Wide(std::u16string_view text);
 
 [[nodiscard]] std::wstring FullPath(const std::wstring& path);
-
-[[nodiscard]] std::wstring FolderOf(const std::wstring& fullPath);
-
-// A short hidden name in folder, whatever the target's name is.
-[[nodiscard]] std::wstring TemporaryName(const std::wstring& folder);
 
 // The "\\?\" form of path ("\\?\UNC\server\share\…" for a share), which
 // the system passes on as it is and which no system setting limits to 260

@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "SecurityCopy.h"
 #include "StandardHandles.h"
+#include "TemporaryNames.h"
 
 #include <windows.h>
 
@@ -46,9 +47,9 @@ void TargetFile::State::refuseDevices(const std::wstring& path) const
 
 void TargetFile::State::createTemporary()
 {
-    const std::wstring folder = FolderOf(finalPath);
+    const std::wstring folder = FolderOf(finalPath, L"\\/");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = TemporaryName(folder);
+        temporaryPath = TemporaryName(folder, L'\\');
         const std::wstring& name = temporaryPath;
         // Hidden, and marked for deletion at once: the system removes it when
         // its handle closes, whatever ends the process, unless the commit

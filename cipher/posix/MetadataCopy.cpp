@@ -1,0 +1,80 @@
+#include "MetadataCopy.h"
+
+#include "Errors.h"
+
+#include <attr/libattr.h>
+#include <limits.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace files {
+
+namespace {
+
+// Gives the new file fd each extended attribute of the file at path (ACLs
+// among them), as far as the system's list of attributes to copy says.
+// Read by name, so that a target we may write but not read keeps them too.
+// One that cannot be read or given refuses the target: without it the result
+// could lose a label or, without its ACL, open up to more users (the ACL's
+// mask would become the group's permission).
+void CopyAttributes(std::u16string_view target, const std::string& path, int fd, bool groupKept)
+{
+    std::vector<char> names(XATTR_LIST_MAX);
+    const ssize_t listed = llistxattr(path.c_str(), names.data(), names.size());
+    if (listed < 0 && errno == ENOTSUP)
+        return;  // a file system without attributes
+    if (listed < 0)
+        throw NotKeptError(target, errno, "the extended attributes");
+    std::vector<char> value(XATTR_SIZE_MAX);
+    for (const char* name = names.data(); name < names.data() + listed; name += std::strlen(name) + 1) {
+        if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP)
+            continue;
+        const std::string what = "the extended attribute " + std::string(name);
+        // The ACL's entry for the owning group would now be another group's.
+        if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0)
+            throw NotKeptError(target, EPERM, "the group");
+        const ssize_t length = lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (length < 0 && errno == ENODATA)
+            continue;  // removed since it was listed
+        if (length < 0)
+            throw NotKeptError(target, errno, what);
+        if (fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0) != 0)
+            throw NotKeptError(target, errno, what);
+    }
+}
+
+// The mode of a file whose group could not be kept: the new group, which may
+// hold other users, gets no more than "other" had.
+mode_t WithoutWiderGroup(mode_t mode)
+{
+    const mode_t others = mode & 07;
+    return (mode & ~static_cast<mode_t>(070)) | ((mode >> 3) & others) << 3;
+}
+
+} // namespace
+
+void CopyMetadata(std::u16string_view target, const std::string& path, const struct stat& existing, int fd)
+{
+    mode_t mode = existing.st_mode & 07777;
+    bool groupKept = true;
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        if (errno != EPERM)
+            throw NotKeptError(target, errno, "the owner");
+        // Not the owner: a member of the old group can still keep the group.
+        if (fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            if (errno != EPERM)
+                throw NotKeptError(target, errno, "the group");
+            mode = WithoutWiderGroup(mode);
+            groupKept = false;
+        }
+    }
+    if (fchmod(fd, mode) != 0)
+        throw NotKeptError(target, errno, "the permissions");
+    CopyAttributes(target, path, fd, groupKept);
+}
+
+} // namespace files

@@ -1,0 +1,47 @@
+#include "TemporaryFiles.h"
+
+#include "TemporaryNameRegistry.h"
+#include "TemporaryNames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace files {
+
+int CreateNamedTemporary(const std::string& folder, mode_t mode, std::string& path, TemporaryRecord*& record)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = TemporaryName(folder, '/');
+        const InterruptsHeld held;
+        TemporaryRecord* const slot = BeginCreating(path);
+        if (slot == nullptr)
+            return -1;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = errno;
+        EndCreating(*slot, fd >= 0);
+        if (fd >= 0) {
+            record = slot;
+            return fd;
+        }
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int LinkUnnamed(int fd, const std::string& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)  // without /proc, the descriptor itself
+        return -1;
+    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+}
+
+} // namespace files
