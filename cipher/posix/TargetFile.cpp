@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileStatus.h"
 #include "InterruptibleWait.h"
+#include "LeftoverFiles.h"
 #include "MetadataCopy.h"
 #include "OwnDescriptors.h"
 #include "StopSignalState.h"
@@ -135,9 +136,14 @@ void TargetFile::State::useDescriptor(int descriptor, const struct stat& source)
 void TargetFile::State::createBeside(mode_t mode)
 {
     finalFolder = FolderOf(finalPath, "/");
+    RemoveLeftoverTemporaryFiles(finalFolder);
+    // Held before it has any name: the name it may get for the instant
+    // before the rename (see giveName) is then never taken for a leftover.
     fd = FileDescriptor(open(finalFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (fd.get() >= 0)
+    if (fd.get() >= 0) {
+        (void)HoldAsLiveRunsFile(fd.get());  // no sweep can have taken a file without a name
         return;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw CreateError(target, errno);
     fd = FileDescriptor(CreateNamedTemporary(finalFolder, mode, namedTemporary, record));

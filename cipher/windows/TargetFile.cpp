@@ -7,6 +7,7 @@
 #include "FileInformation.h"
 #include "InterruptibleWait.h"
 #include "LastError.h"
+#include "LeftoverFiles.h"
 #include "Paths.h"
 #include "SecurityCopy.h"
 #include "StandardHandles.h"
@@ -48,6 +49,7 @@ void TargetFile::State::refuseDevices(const std::wstring& path) const
 void TargetFile::State::createTemporary()
 {
     const std::wstring folder = FolderOf(finalPath, L"\\/");
+    RemoveLeftoverTemporaryFiles(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = TemporaryName(folder, L'\\');
         const std::wstring& name = temporaryPath;
