@@ -132,8 +132,11 @@ HeldLikeARunsFile::~HeldLikeARunsFile()
 HeldLikeARunsFile::HeldLikeARunsFile(const std::filesystem::path& path)
     : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
 {
-    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("cannot hold " + path.string());
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (fd_ >= 0)
+        close(fd_);
+    throw std::runtime_error("cannot hold " + path.string());
 }
 
 HeldLikeARunsFile::~HeldLikeARunsFile()
