@@ -69,4 +69,15 @@ ln -s ../mount/held.bin "$held/folder/duzy.enc"
 ZAMKOWNIK_HELD_FOLDER=$(winepath -w "$held/folder") ZAMKOWNIK_HELD_RELEASE=$(winepath -w "$held/mount/release")
 ZAMKOWNIK_HELD_MOUNT=$held/mount
 export ZAMKOWNIK_HELD_FOLDER ZAMKOWNIK_HELD_RELEASE ZAMKOWNIK_HELD_MOUNT
+# A disk too small for a test's result, where this user may mount one: a
+# write error there must name its target.
+small_disk=$build/small-disk
+umount "$small_disk" 2>/dev/null || true
+mkdir -p "$small_disk"
+if mount -t tmpfs -o size=64k tmpfs "$small_disk" 2>/dev/null; then
+  trap 'wineserver -k || true; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
+        umount "$small_disk" || true; kill $held_files $xvfb 2>/dev/null || true' EXIT
+  ZAMKOWNIK_SMALL_DISK=$(winepath -w "$small_disk")
+  export ZAMKOWNIK_SMALL_DISK
+fi
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

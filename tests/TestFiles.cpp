@@ -8,7 +8,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -112,6 +114,36 @@ bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
     }
     return first.eof() && second.eof();
 }
+
+#ifdef _WIN32
+HeldLikeARunsFile::HeldLikeARunsFile(const std::filesystem::path& path)
+    : handle_(CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN, nullptr))
+{
+    if (handle_ == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot hold " + path.string());
+}
+
+HeldLikeARunsFile::~HeldLikeARunsFile()
+{
+    CloseHandle(handle_);
+}
+#else
+HeldLikeARunsFile::HeldLikeARunsFile(const std::filesystem::path& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+{
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (fd_ >= 0)
+        close(fd_);
+    throw std::runtime_error("cannot hold " + path.string());
+}
+
+HeldLikeARunsFile::~HeldLikeARunsFile()
+{
+    close(fd_);
+}
+#endif
 
 Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key)
 {

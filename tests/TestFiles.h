@@ -48,6 +48,24 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content);
 // True when the two files hold the same bytes; for files too large to read whole.
 [[nodiscard]] bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// A file held open, while it lives, the way a run holds its temporary file: on
+// Windows without delete sharing, elsewhere under an exclusive lock. Creates
+// the file if it is missing.
+class HeldLikeARunsFile {
+public:
+    explicit HeldLikeARunsFile(const std::filesystem::path& path);
+    ~HeldLikeARunsFile();
+    HeldLikeARunsFile(const HeldLikeARunsFile&) = delete;
+    HeldLikeARunsFile& operator=(const HeldLikeARunsFile&) = delete;
+
+private:
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_;
+#endif
+};
+
 // The encrypted file that content gives with key, built from the codec alone.
 [[nodiscard]] Bytes ExpectedEncryptedFile(Bytes content, std::u16string_view key);
 

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "XorFile.h"
 #include "windows/FileInformation.h"
+#include "windows/Paths.h"
 #include "windows/Rename.h"
 #include "windows/SecurityCopy.h"
 
@@ -130,6 +131,59 @@ TEST(WindowsFiles, TheResultTakesTheReplacedFilesAttributes)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"new.enc", "old.enc", "source"}));
 }
 
+// --- Paths past 260 characters ------------------------------------------------
+
+struct ExtendedLengthCase {
+    const char* name;
+    std::wstring path;
+    // "<cwd>", "<parent>" and "<drive>" stand for the current folder, the
+    // folder above it and its drive ("C:").
+    std::wstring expected;
+};
+
+class ExtendedLength : public testing::TestWithParam<ExtendedLengthCase> {};
+
+// Every file call takes the "\\?\" form, which no system setting limits to
+// 260 characters; the path it names is the one the user typed.
+TEST_P(ExtendedLength, NamesTheSameFileInTheLiteralNamespace)
+{
+    const ExtendedLengthCase& c = GetParam();
+    const fs::path current = fs::current_path();
+    std::wstring expected = c.expected;
+    for (const auto& [placeholder, value] :
+         {std::pair<std::wstring, std::wstring>{L"<cwd>", current.wstring()},
+          {L"<parent>", current.parent_path().wstring()}, {L"<drive>", current.root_name().wstring()}}) {
+        if (const std::size_t at = expected.find(placeholder); at != std::wstring::npos)
+            expected.replace(at, placeholder.size(), value);
+    }
+    EXPECT_EQ(files::ExtendedLengthPath(c.path), expected);
+}
+
+const std::wstring kLongName(300, L'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtendedLength,
+    testing::Values(
+        ExtendedLengthCase{"Drive", L"C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+        ExtendedLengthCase{"ForwardSlashes", L"C:/a/b", L"\\\\?\\C:\\a\\b"},
+        ExtendedLengthCase{"DotAndDotDot", L"C:\\a\\.\\b\\..\\c", L"\\\\?\\C:\\a\\c"},
+        ExtendedLengthCase{"LongerThan260", L"C:\\" + kLongName, L"\\\\?\\C:\\" + kLongName},
+        ExtendedLengthCase{"Unc", L"\\\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\a"},
+        ExtendedLengthCase{"UncWithForwardSlashes", L"//server/share/a", L"\\\\?\\UNC\\server\\share\\a"},
+        ExtendedLengthCase{"Relative", L"a\\b", L"\\\\?\\<cwd>\\a\\b"},
+        ExtendedLengthCase{"RelativeUpwards", L"..\\a", L"\\\\?\\<parent>\\a"},
+        ExtendedLengthCase{"FromTheRootOfTheCurrentDrive", L"\\a", L"\\\\?\\<drive>\\a"},
+        // Taken literally, as the system takes it.
+        ExtendedLengthCase{"AlreadyLiteral", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+        ExtendedLengthCase{"AlreadyLiteralUnc", L"\\\\?\\UNC\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\a"},
+        // A drive named through the device namespace is that drive.
+        ExtendedLengthCase{"DriveByTheDeviceNamespace", L"\\\\.\\C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+        ExtendedLengthCase{"DriveByTheDeviceNamespaceWithDotDot", L"\\\\.\\C:\\a\\..\\b", L"\\\\?\\C:\\b"},
+        // Devices and pipes stay where they are.
+        ExtendedLengthCase{"Device", L"\\\\.\\COM1", L"\\\\.\\COM1"},
+        ExtendedLengthCase{"Pipe", L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"}),
+    [](const auto& info) { return info.param.name; });
+
 // --- Devices, pipes, stops and every way a run can fail ----------------------
 
 // Waits for a state, at most a generous while (this machine may be loaded).
@@ -163,9 +217,21 @@ struct PipeServer {
 
 struct DeviceCase {
     const char* name;
-    std::wstring path;  // "<pipe>" for the test's own named pipe
+    // "<pipe>" for the test's own named pipe; "<folder>" stands for the
+    // test's folder, and a bare name is one in it.
+    std::wstring path;
     bool isFile;        // an ordinary file that merely looks like a device's name
 };
+
+// The path that a row spells.
+std::wstring Spelled(const DeviceCase& c, const fs::path& folder, const PipeServer& pipe)
+{
+    if (c.path == L"<pipe>")
+        return pipe.name;
+    if (const std::size_t at = c.path.find(L"<folder>"); at != std::wstring::npos)
+        return c.path.substr(0, at) + folder.wstring() + c.path.substr(at + 8);
+    return c.path.find(L'\\') == std::wstring::npos ? (folder / c.path).wstring() : c.path;
+}
 
 class DeviceNames : public testing::TestWithParam<DeviceCase> {};
 
@@ -178,9 +244,7 @@ TEST_P(DeviceNames, NeverPassForFiles)
     WriteFile(folder / "source", ToBytes("treść"));
     const PipeServer pipe;
     ASSERT_NE(pipe.instances.back(), INVALID_HANDLE_VALUE);
-    const std::wstring path = c.path == L"<pipe>" ? pipe.name : c.path.find(L'\\') == std::wstring::npos
-                                                                    ? (folder.path() / c.path).wstring()
-                                                                    : c.path;
+    const std::wstring path = Spelled(c, folder.path(), pipe);
     const std::u16string name(path.begin(), path.end());
     if (c.isFile)
         WriteFile(path, ToBytes("plik"));
@@ -202,6 +266,10 @@ TEST_P(DeviceNames, NeverPassForFiles)
         EXPECT_EQ(asSource, "");
         EXPECT_EQ(asTarget, "");
         EXPECT_EQ(ReadFile(path), ExpectedEncryptedFile(ToBytes("treść"), u"k"));
+        // A new file named the same way, too.
+        XorEncryptFile(U16(folder / "source"), name + u".enc", u"k");
+        EXPECT_EQ(ReadFile(path + L".enc"), ExpectedEncryptedFile(ToBytes("treść"), u"k"));
+        EXPECT_EQ(folder.entries().size(), 4u) << "the source, the file and the two results, nothing else";
         return;
     }
     const std::string full = FullPathText(name);
@@ -218,11 +286,19 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"NulInAFolder", L"C:\\windows\\nul", false}, DeviceCase{"Aux", L"aux.txt", false},
         DeviceCase{"Com1", L"COM1", false}, DeviceCase{"Lpt9", L"lpt9.tar.gz", false},
         DeviceCase{"ConWithBlanks", L"Con .log", false}, DeviceCase{"ConsoleOutput", L"CONOUT$", false},
+        // The same with the colon that DOS wrote after a device's name.
+        DeviceCase{"NulWithAColon", L"NUL:", false}, DeviceCase{"ConWithAColon", L"CON:", false},
+        DeviceCase{"Com1WithAColon", L"COM1:", false}, DeviceCase{"Com1WithAnExtensionAndAColon", L"com1.txt:", false},
+        DeviceCase{"NulWithAColonInAFolder", L"C:\\windows\\nul:", false},
         // The device namespace, where only the handle tells: a device and a pipe.
         DeviceCase{"NulByTheDeviceNamespace", L"\\\\.\\NUL", false}, DeviceCase{"NamedPipe", L"<pipe>", false},
         // Names that only begin like a device's are files like any other.
         DeviceCase{"Nullify", L"nullify.txt", true}, DeviceCase{"Com10", L"com10.txt", true},
-        DeviceCase{"Lpt0", L"lpt0", true}, DeviceCase{"Console", L"console.log", true}),
+        DeviceCase{"Lpt0", L"lpt0", true}, DeviceCase{"Console", L"console.log", true},
+        // A drive's file named through the device namespace is that file;
+        // through the literal namespace, it is the file of that exact name.
+        DeviceCase{"AFileByTheDeviceNamespace", L"\\\\.\\<folder>\\plik", true},
+        DeviceCase{"AFileByItsLiteralPath", L"\\\\?\\<folder>\\plik", true}),
     [](const auto& info) { return info.param.name; });
 
 // Standard input or output replaced by one end of a pipe while it lives.

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "FileStatus.h"
 #include "InterruptibleWait.h"
+#include "LeftoverFiles.h"
 #include "MetadataCopy.h"
 #include "OwnDescriptors.h"
 #include "StopSignalState.h"
@@ -141,9 +142,14 @@ void TargetFile::State::createBeside(mode_t mode)
     if (folder.get() < 0)
         throw CreateError(target, errno);
     finalName = finalPath.substr(finalPath.rfind('/') + 1);
+    RemoveLeftoverTemporaryFiles(folder.get());
+    // Held before it has any name: the name it may get for the instant
+    // before the rename (see giveName) is then never taken for a leftover.
     fd = FileDescriptor(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (fd.get() >= 0)
+    if (fd.get() >= 0) {
+        (void)HoldAsLiveRunsFile(fd.get());  // no sweep can have taken a file without a name
         return;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw CreateError(target, errno);
     fd = FileDescriptor(CreateNamedTemporary(folder.get(), mode, namedTemporary, record));

@@ -1,5 +1,6 @@
 #include "TemporaryFiles.h"
 
+#include "LeftoverFiles.h"
 #include "TemporaryNameRegistry.h"
 #include "TemporaryNames.h"
 
@@ -18,8 +19,14 @@ int CreateNamedTemporary(int folder, mode_t mode, std::string& name, TemporaryRe
         TemporaryRecord* const slot = BeginCreating(folder, name);
         if (slot == nullptr)
             return -1;
-        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        const int error = errno;
+        int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int error = errno;
+        if (fd >= 0 && !HoldAsLiveRunsFile(fd, folder, name.c_str())) {
+            // A sweep took the new file before it was held, and removes it.
+            close(fd);
+            fd = -1;
+            error = EEXIST;
+        }
         EndCreating(*slot, fd >= 0);
         if (fd >= 0) {
             record = slot;

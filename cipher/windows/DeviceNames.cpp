@@ -11,6 +11,8 @@ bool IsReservedDeviceName(std::wstring_view path)
 {
     if (path.starts_with(L"\\\\?\\"))
         return false;
+    while (path.ends_with(L':'))
+        path.remove_suffix(1);
     const std::size_t separator = path.find_last_of(L"\\/:");
     std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
     name = name.substr(0, name.find(L'.'));

@@ -10,8 +10,8 @@ namespace files {
 
 // True when the path's last name is one that Windows takes for a device in
 // every folder: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and the
-// superscript digits), CONIN$ and CONOUT$, with any extension and any blanks
-// before it. A "\\?\" path is taken literally by the system, so there such a
+// superscript digits), CONIN$ and CONOUT$, with any extension, any blanks
+// before it and the colon DOS wrote after it ("NUL:", "COM1:"). A "\\?\" path is taken literally by the system, so there such a
 // name is an ordinary file, judged by its handle like any other.
 [[nodiscard]] bool IsReservedDeviceName(std::wstring_view path);
 

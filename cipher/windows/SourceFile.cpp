@@ -25,8 +25,8 @@ SourceFile::SourceFile(std::u16string_view path, const StopSignal* stop) : state
         throw OpenError(path, kNotAFile);
     // Others may read meanwhile, but neither write nor delete: the file
     // cannot change while it is read.
-    state_->handle.reset(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    state_->handle.reset(CreateFileW(ExtendedLengthPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!state_->handle)
         throw OpenError(path, LastError());
     // A pipe or a device is read only when it is standard input, given as "-".

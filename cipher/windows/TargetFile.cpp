@@ -7,6 +7,7 @@
 #include "FileInformation.h"
 #include "InterruptibleWait.h"
 #include "LastError.h"
+#include "LeftoverFiles.h"
 #include "Paths.h"
 #include "Rename.h"
 #include "SecurityCopy.h"
@@ -69,6 +70,7 @@ void TargetFile::State::refuseDevices(const std::wstring& path) const
 void TargetFile::State::createTemporary()
 {
     const std::wstring folder = FolderOf(finalPath, L"\\/");
+    RemoveLeftoverTemporaryFiles(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = TemporaryName(folder, L'\\');
         const std::wstring& name = temporaryPath;
@@ -139,8 +141,9 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     State& s = *state_;
     s.target = target;
     s.stop = source.state_->stop;
-    const std::wstring path = Wide(target);
-    s.refuseDevices(path);
+    // Devices are told by the name as typed; the calls get its literal form.
+    s.refuseDevices(Wide(target));
+    const std::wstring path = ExtendedLengthPath(Wide(target));
     // Opening an existing target as its creation would, sharing neither
     // reading nor writing, refuses at once every target the result could not
     // take the place of: one that anybody holds open (the source included), a
@@ -158,7 +161,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     }
     if (s.existing && !IsDiskFile(s.existing.get()))
         throw CreateError(target, kNotAFile);
-    s.finalPath = FullPath(path);
+    s.finalPath = path;
     if (s.existing) {
         // Replace what a link points at, not the link.
         std::wstring resolved(32768, L'\0');
@@ -200,10 +203,10 @@ void TargetFile::write(std::span<const std::uint8_t> bytes)
             const DWORD error = GetLastError();
             if (stop && stop->Stopped())
                 throw EAbort();
-            throw WriteError(static_cast<int>(error));
+            throw WriteError(static_cast<int>(error), state_->target);
         }
         if (written == 0)
-            throw WriteError(0);
+            throw WriteError(0, state_->target);
         done += written;
     }
 }
@@ -216,7 +219,7 @@ void TargetFile::commit()
         return;
     }
     if (!FlushFileBuffers(s.handle.get()))
-        throw WriteError(LastError());
+        throw WriteError(LastError(), s.target);
     if (s.existing)
         CopyAccessRules(s.target, s.existing.get(), s.handle.get());
     // No longer hidden: a new file shows like any other, a replacing one as
@@ -224,7 +227,7 @@ void TargetFile::commit()
     // would otherwise stop.
     FILE_BASIC_INFO shown = AttributesInfo(s.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &shown, sizeof shown))
-        throw WriteError(LastError());
+        throw WriteError(LastError(), s.target);
     if (!MarkForDeletion(s.handle.get(), s.mark, false))
         throw CreateError(s.target, LastError());
     try {

@@ -1,0 +1,78 @@
+#include "LeftoverFiles.h"
+
+#include "FileStatus.h"
+#include "TemporaryNames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+namespace files {
+
+namespace {
+
+// An exclusive flock(): it belongs to the open file, so any other open of the
+// same file (by a sweep in this process or another) conflicts with it, and it
+// goes with the last descriptor, however the run ends.
+bool TryLock(int fd) noexcept
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Removes name from folder when it is a regular file that nobody holds. The
+// lock is taken before the name goes, and the name must still lead to the
+// file locked: a run creating that very name meanwhile is never robbed of it.
+void RemoveUnlessHeld(int folder, const char* name) noexcept
+{
+    struct stat named;
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return;
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(opened, named) && TryLock(fd) &&
+        fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        unlinkat(folder, name, 0);
+    close(fd);
+}
+
+} // namespace
+
+bool HoldAsLiveRunsFile(int fd, int folder, const char* name) noexcept
+{
+    // Where the file system has no locks, no sweep can lock the file either,
+    // so none removes it: the run goes on without.
+    if (!TryLock(fd))
+        return errno != EWOULDBLOCK;
+    struct stat opened, named;
+    return name == nullptr ||
+           (fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(opened, named));
+}
+
+void RemoveLeftoverTemporaryFiles(int folder) noexcept
+{
+    // A descriptor of its own to list with: the folder's may be an O_PATH one.
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(fdopendir(readable), closedir);
+    if (!listing) {
+        close(readable);
+        return;
+    }
+    const int descriptor = dirfd(listing.get());
+    while (const dirent* entry = readdir(listing.get())) {
+        if (IsTemporaryName(std::string_view(entry->d_name)))
+            RemoveUnlessHeld(descriptor, entry->d_name);
+    }
+}
+
+} // namespace files
