@@ -1,5 +1,7 @@
 #include "KeyStream.h"
 
+#include "WipeMemory.h"
+
 #include <algorithm>
 #include <array>
 
@@ -41,6 +43,7 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
     for (std::size_t i = 0; i < period; ++i)
         block[i] = static_cast<std::uint8_t>(key[(i + phase) % key.size()]);
     XorRepeating(buffer.data(), buffer.size(), block.data(), period);
+    WipeMemory(block.data(), period);
 }
 
 KeyStream::KeyStream(std::u16string_view key)

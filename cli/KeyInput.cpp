@@ -5,6 +5,7 @@
 #include "Terminal.h"
 #include "TextConversion.h"
 #include "ToolTexts.h"
+#include "WipeMemory.h"
 
 #include <cstdio>
 #include <iterator>
@@ -12,24 +13,6 @@
 #include <span>
 
 namespace {
-
-void Wipe(std::string& text) noexcept
-{
-    WipeMemory(text.data(), text.size());
-    text.clear();
-}
-
-// Wipes a text when it goes out of scope, however that happens.
-class WipedOnExit {
-public:
-    explicit WipedOnExit(std::string& text) : text_(text) {}
-    ~WipedOnExit() { Wipe(text_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-    std::string& text_;
-};
 
 // Drops one trailing LF or CR LF, which is not part of the key, and only then
 // measures what is left: a key of the greatest length may end a line.
@@ -144,12 +127,6 @@ std::u16string ReadKeyFile(const std::string& path)
     }
     DropLineEndWithinLimit(content);
     return TakeKey(content, tool_texts::KeySourceNotUtf8(source));
-}
-
-void Wipe(std::u16string& key) noexcept
-{
-    WipeMemory(key.data(), key.size() * sizeof(char16_t));
-    key.clear();
 }
 
 std::u16string FileNameFromArgument(const std::string& name)
