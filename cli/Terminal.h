@@ -54,9 +54,6 @@ void DrawStatusLine(std::string_view text);
 void EraseStatusLine() noexcept;
 void EraseStatusLineWhenInterrupted();
 
-// Overwrites memory in a way the compiler keeps.
-void WipeMemory(void* data, std::size_t size) noexcept;
-
 // Writes to standard output; returns 0, or the system's error code. On
 // Windows, every LF is written as CR LF where the stream is not a console.
 [[nodiscard]] int WriteOutput(std::string_view text) noexcept;

@@ -9,6 +9,7 @@
 #include "Terminal.h"
 #include "TextConversion.h"
 #include "ToolTexts.h"
+#include "WipeMemory.h"
 
 #include <getopt.h>
 
@@ -283,6 +284,7 @@ int Run(const std::vector<std::string>& argv)
         return kFailure;
     bool allDone = files.size() == options.files.size();
     std::u16string key = ObtainKey(options);
+    const WipedOnExit wipeKey(key);
     RequireKey(key);  // once for all the files, before any is touched
 
     int reportError = 0;
@@ -290,14 +292,12 @@ int Run(const std::vector<std::string>& argv)
         try {
             allDone = Process(options, file, key, reportError) && allDone;
         } catch (const ReaderLeft&) {
-            Wipe(key);
             return kReaderLeft;
         } catch (const std::exception& error) {
             SayAbout(file, ErrorDescriptionOf(error));
             allDone = false;
         }
     }
-    Wipe(key);
 
     if (reportError != 0) {
         Say(std::string(tool_texts::kReportNotWritten) + TrimmedSystemText(reportError));

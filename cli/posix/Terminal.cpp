@@ -295,11 +295,6 @@ void EraseStatusLineWhenInterrupted()
     }
 }
 
-void WipeMemory(void* data, std::size_t size) noexcept
-{
-    explicit_bzero(data, size);
-}
-
 int WriteOutput(std::string_view text) noexcept
 {
     return WriteAll(STDOUT_FILENO, text);

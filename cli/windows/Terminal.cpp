@@ -273,11 +273,6 @@ void EraseStatusLineWhenInterrupted()
     SetConsoleCtrlHandler(EraseStatusLineFirst, TRUE);
 }
 
-void WipeMemory(void* data, std::size_t size) noexcept
-{
-    SecureZeroMemory(data, size);
-}
-
 int WriteOutput(std::string_view text) noexcept
 {
     return Write(GetStdHandle(STD_OUTPUT_HANDLE), text);
