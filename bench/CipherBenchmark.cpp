@@ -3,6 +3,7 @@
 // Run by hand: build/bench/cipher_benchmark
 #include "CodecKernels.h"
 #include "EncryptedText.h"
+#include "KeyStream.h"
 #include "XorFile.h"
 
 #include <benchmark/benchmark.h>

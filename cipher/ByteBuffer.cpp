@@ -1,6 +1,7 @@
 #include "ByteBuffer.h"
 
 #include "Errors.h"
+#include "WipeMemory.h"
 
 #include <cstdlib>
 #include <utility>
@@ -14,8 +15,11 @@ ByteBuffer::ByteBuffer(std::size_t size) : size_(size)
         throw EOutOfMemory();
 }
 
+// Wiped before it goes back: a buffer may have held key bytes (the key
+// stream) or what they hide.
 ByteBuffer::~ByteBuffer()
 {
+    WipeMemory(data_, size_);
     std::free(data_);
 }
 
@@ -27,6 +31,7 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
 {
     if (this != &other) {
+        WipeMemory(data_, size_);
         std::free(data_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
@@ -36,6 +41,8 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
 
 void ByteBuffer::truncate(std::size_t newSize) noexcept
 {
-    if (newSize < size_)
+    if (newSize < size_) {
+        WipeMemory(data_ + newSize, size_ - newSize);
         size_ = newSize;
+    }
 }

@@ -6,7 +6,7 @@
 #include <span>
 
 // Sized exactly, from the heap, so that AddressSanitizer sees every overrun.
-// Move-only; the memory goes back when the buffer dies.
+// Move-only; the memory is wiped and goes back when the buffer dies.
 class ByteBuffer {
 public:
     ByteBuffer() noexcept = default;

@@ -224,8 +224,8 @@ void EncodeLinesAvx2(const std::uint8_t* in, std::size_t lines, std::uint8_t* ou
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 60), last);
-        out[76] = '\r';
-        out[77] = '\n';
+        out[kCharsPerLine] = '\r';
+        out[kCharsPerLine + 1] = '\n';
         in += kBytesPerLine;
         out += kEncodedLine;
     }
@@ -244,7 +244,7 @@ CleanDecoded DecodeCleanAvx2(const std::uint8_t* in, std::size_t size, std::uint
             // A whole line as the encoder writes it: 76 digits in 32 + 32 +
             // 16 (the last overlapping), then CR LF. All is read before any
             // byte is written.
-            if (size - read >= kEncodedLine && text[76] == '\r' && text[77] == '\n') {
+            if (size - read >= kEncodedLine && text[kCharsPerLine] == '\r' && text[kCharsPerLine + 1] == '\n') {
                 const Translated middle = Translate(Load32(text + 32));
                 const __m128i tail = Load16(text + 60);
                 const Translated end = Translate(_mm256_castsi128_si256(tail));
@@ -253,7 +253,7 @@ CleanDecoded DecodeCleanAvx2(const std::uint8_t* in, std::size_t size, std::uint
                     Store24(bytes + 24, Pack(middle.digits));
                     Decode16(bytes + 45, _mm256_castsi256_si128(end.digits));
                     read += kEncodedLine;
-                    written += 57;
+                    written += kBytesPerLine;
                     continue;
                 }
             }

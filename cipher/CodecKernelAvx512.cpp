@@ -142,8 +142,8 @@ void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, std::uint8_t* 
             Encode(_mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 41))), kSpreadFrom4);
         _mm512_storeu_si512(out, first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 60), _mm512_castsi512_si128(last));
-        out[76] = '\r';
-        out[77] = '\n';
+        out[kCharsPerLine] = '\r';
+        out[kCharsPerLine + 1] = '\n';
         in += kBytesPerLine;
         out += kEncodedLine;
     }
@@ -162,7 +162,7 @@ CleanDecoded DecodeCleanAvx512(const std::uint8_t* in, std::size_t size, std::ui
             // A whole line as the encoder writes it: 76 digits in 64 + 64
             // (overlapping from digit 12), then CR LF. All is read before any
             // byte is written.
-            if (size - read >= kEncodedLine && text[76] == '\r' && text[77] == '\n') {
+            if (size - read >= kEncodedLine && text[kCharsPerLine] == '\r' && text[kCharsPerLine + 1] == '\n') {
                 const Translated rest = Translate(_mm512_loadu_si512(text + 12));
                 if (rest.other == 0) {
                     Store48(bytes, Pack(block.digits));
@@ -170,7 +170,7 @@ CleanDecoded DecodeCleanAvx512(const std::uint8_t* in, std::size_t size, std::ui
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 41),
                                      _mm512_extracti32x4_epi32(Pack(rest.digits), 2));
                     read += kEncodedLine;
-                    written += 57;
+                    written += kBytesPerLine;
                     continue;
                 }
             }

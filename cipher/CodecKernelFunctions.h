@@ -4,13 +4,12 @@
 // the vector kernels' files compile nothing else with their flags.
 #pragma once
 
+#include "Base64Lines.h"
+
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-inline constexpr std::size_t kBytesPerLine = 57;   // 19 groups of three bytes
-inline constexpr std::size_t kCharsPerLine = 76;   // their 19 groups of four digits
-inline constexpr std::size_t kEncodedLine = 78;    // and CR LF
 
 // How far a kernel got through clean text.
 struct CleanDecoded {

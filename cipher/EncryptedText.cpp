@@ -2,6 +2,7 @@
 
 #include "CodecKernels.h"
 #include "Errors.h"
+#include "TextConversion.h"
 
 #include <algorithm>
 #include <array>
@@ -44,23 +45,14 @@ struct DigitSink {
     }
 };
 
-inline bool IsContinuation(std::uint8_t byte) noexcept
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the UTF-8 sequence that lead starts (Unicode Standard,
-// table 3-7); throws for a byte that starts none: a stray continuation byte,
-// C0, C1, F5 to FF.
+// The length of the UTF-8 sequence that lead starts; throws for a byte that
+// starts none.
 std::size_t SequenceLength(std::uint8_t lead)
 {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    throw EEncodingError();
+    const std::size_t length = Utf8SequenceLength(lead);
+    if (length == 0)
+        throw EEncodingError();
+    return length;
 }
 
 // Reads one whole non-ASCII UTF-8 sequence of the given length at in[0] and
@@ -68,25 +60,10 @@ std::size_t SequenceLength(std::uint8_t lead)
 // an ill-formed one.
 void AddMultiByteCharacter(const std::uint8_t* in, std::size_t length, DigitSink& sink)
 {
-    const std::uint8_t lead = in[0];
-    std::uint8_t secondMin = 0x80;
-    std::uint8_t secondMax = 0xBF;
-    if (lead == 0xE0)
-        secondMin = 0xA0;  // over-long
-    else if (lead == 0xED)
-        secondMax = 0x9F;  // surrogates
-    else if (lead == 0xF0)
-        secondMin = 0x90;  // over-long
-    else if (lead == 0xF4)
-        secondMax = 0x8F;  // above U+10FFFF
-    if (in[1] < secondMin || in[1] > secondMax)
+    const Utf8Character character = DecodeUtf8Character({reinterpret_cast<const char*>(in), length});
+    if (character.length != length)
         throw EEncodingError();
-    std::uint32_t codePoint = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!IsContinuation(in[i]))
-            throw EEncodingError();
-        codePoint = codePoint << 6 | (in[i] & 0x3F);
-    }
+    const std::uint32_t codePoint = character.codePoint;
     if (codePoint > 0xFFFF) {
         // A surrogate pair: D800 + high ten bits, DC00 + low ten bits. Both
         // bases end in 00, so the low eight bits are those of the ten.

@@ -4,6 +4,7 @@
 // accepts any well-formed UTF-8 (RFC 3629) and takes what its digits spell.
 #pragma once
 
+#include "Base64Lines.h"
 #include "ByteBuffer.h"
 
 #include <array>
@@ -14,7 +15,7 @@
 // Size of the encrypted file for n ciphered bytes: 4 * ceil(n / 3) + 2 * floor(n / 57).
 [[nodiscard]] constexpr std::size_t EncodedSize(std::size_t n) noexcept
 {
-    return 4 * ((n + 2) / 3) + 2 * (n / 57);
+    return 4 * ((n + 2) / 3) + 2 * (n / kBytesPerLine);
 }
 
 // The exact bytes of the encrypted file for the ciphered bytes; empty for empty input.

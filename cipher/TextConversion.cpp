@@ -55,32 +55,69 @@ bool IsWellFormedUtf16(std::u16string_view text) noexcept
     return true;
 }
 
+std::size_t Utf8SequenceLength(unsigned char lead) noexcept
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+Utf8Character DecodeUtf8Character(std::string_view text) noexcept
+{
+    constexpr Utf8Character kIllFormed{0, 0};
+    if (text.empty())
+        return kIllFormed;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = Utf8SequenceLength(lead);
+    if (length == 0 || text.size() < length)
+        return kIllFormed;
+    if (length == 1)
+        return {lead, 1};
+    // The second byte's range excludes over-long forms, surrogates and code
+    // points past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    if (byte(1) < low || byte(1) > high)
+        return kIllFormed;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return kIllFormed;
+        c = c << 6 | (byte(i) & 0x3F);
+    }
+    return {c, length};
+}
+
 std::u16string Utf16FromUtf8(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-        if (length == 0 || text.size() - i < length)
+        const Utf8Character character = DecodeUtf8Character(text.substr(i));
+        if (character.length == 0)
             throw EEncodingError();
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                throw EEncodingError();
-            c = c << 6 | (next & 0x3F);
-        }
-        const bool overLong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-        if (overLong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            throw EEncodingError();
+        const char32_t c = character.codePoint;
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
             out += static_cast<char16_t>(c);
         }
-        i += length;
+        i += character.length;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "Terminal.h"
 #include "TextConversion.h"
 #include "ToolTexts.h"
+#include "WipeMemory.h"
 
 #include <cstdio>
 #include <iterator>
@@ -12,24 +13,6 @@
 #include <span>
 
 namespace {
-
-void Wipe(std::string& text) noexcept
-{
-    WipeMemory(text.data(), text.size());
-    text.clear();
-}
-
-// Wipes a text when it goes out of scope, however that happens.
-class WipedOnExit {
-public:
-    explicit WipedOnExit(std::string& text) : text_(text) {}
-    ~WipedOnExit() { Wipe(text_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-    std::string& text_;
-};
 
 // Drops one trailing LF or CR LF, which is not part of the key, and only then
 // measures what is left: a key of the greatest length may end a line.
@@ -67,36 +50,6 @@ std::u16string TakeKey(std::string& utf8, std::string_view notUtf8)
         Wipe(utf8);
         throw;
     }
-}
-
-// The length of the well-formed UTF-8 sequence (RFC 3629) text starts with, or 0.
-std::size_t SequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    }
-    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
 }
 
 } // namespace
@@ -146,12 +99,6 @@ std::u16string ReadKeyFile(const std::string& path)
     return TakeKey(content, tool_texts::KeySourceNotUtf8(source));
 }
 
-void Wipe(std::u16string& key) noexcept
-{
-    WipeMemory(key.data(), key.size() * sizeof(char16_t));
-    key.clear();
-}
-
 std::u16string FileNameFromArgument(const std::string& name)
 {
     try {
@@ -165,7 +112,7 @@ std::string Escaped(std::string_view text)
 {
     std::string shown;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = SequenceLength(text.substr(i));
+        const std::size_t length = DecodeUtf8Character(text.substr(i)).length;
         const auto lead = static_cast<unsigned char>(text[i]);
         // C0 controls, DEL, and C1 controls (U+0080 to U+009F, lead byte C2) would steer the terminal.
         const bool control = lead < 0x20 || lead == 0x7F ||

@@ -24,9 +24,6 @@ inline constexpr std::size_t kMaxKeyBytes = 1024 * 1024;
 // UTF-8, or it is too long.
 [[nodiscard]] std::u16string ReadKeyFile(const std::string& path);
 
-// Overwrites the key's memory before it is released.
-void Wipe(std::u16string& key) noexcept;
-
 // A file name typed on the command line, as the window would hold it. Throws
 // Exception naming the file when the name is not UTF-8, which the window could
 // not hold.

@@ -19,9 +19,6 @@ void AskWithoutEcho(std::span<const std::string_view> prompts, std::span<std::st
 [[nodiscard]] bool InputIsTerminal() noexcept;
 [[nodiscard]] bool ErrorIsTerminal() noexcept;
 
-// Overwrites memory in a way the compiler keeps.
-void WipeMemory(void* data, std::size_t size) noexcept;
-
 // Writes to standard output; returns 0, or the system's error code.
 [[nodiscard]] int WriteOutput(std::string_view text) noexcept;
 

@@ -9,6 +9,7 @@
 #include "Terminal.h"
 #include "TextConversion.h"
 #include "ToolTexts.h"
+#include "WipeMemory.h"
 
 #include <getopt.h>
 
@@ -218,6 +219,7 @@ int Run(const std::vector<std::string>& argv)
 
     std::u16string key =
         options.keyFile ? ReadKeyFile(*options.keyFile) : AskForKey(options.command == Command::Encrypt);
+    const WipedOnExit wipeKey(key);
     RequireKey(key);  // once for all the files, before any is touched
 
     bool allDone = true;
@@ -230,7 +232,6 @@ int Run(const std::vector<std::string>& argv)
             allDone = false;
         }
     }
-    Wipe(key);
 
     if (reportError != 0) {
         Say(std::string(tool_texts::kReportNotWritten) + TrimmedSystemText(reportError));

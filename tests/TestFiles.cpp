@@ -2,6 +2,7 @@
 
 #include "EncryptedText.h"
 #include "Errors.h"
+#include "KeyStream.h"
 #include "TextConversion.h"
 #include "XorFile.h"
 

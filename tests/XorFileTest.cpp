@@ -1,5 +1,6 @@
 #include "EncryptedText.h"
 #include "Errors.h"
+#include "KeyStream.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"

@@ -4,6 +4,7 @@
 #include "BrowseDialog.h"
 #include "PresetKey.h"
 #include "RunCommand.h"
+#include "WipeMemory.h"
 #include "ui_TFORM2.h"
 
 #include <QCloseEvent>
@@ -203,7 +204,9 @@ void TForm2::RunSelectedFile(Command command)
         return;
     }
     const std::u16string target = TargetFor(command, source);
-    if (RunCommand(command, source, target, ui->EdtHaslo->text().toStdU16String()))
+    std::u16string key = ui->EdtHaslo->text().toStdU16String();
+    const WipedOnExit wipeKey(key);
+    if (RunCommand(command, source, target, key))
         ReportResult(command, source, target);
 }
 

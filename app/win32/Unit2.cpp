@@ -5,6 +5,7 @@
 #include "PresetKey.h"
 #include "RunCommand.h"
 #include "WideText.h"
+#include "WipeMemory.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
@@ -261,7 +262,11 @@ void TForm2::RunSelectedFile(Command command)
         return;
     }
     const std::u16string target = TargetFor(command, source);
-    if (RunCommand(command, source, target, U16(WindowText(EdtHaslo))))
+    std::wstring typed = WindowText(EdtHaslo);
+    const WipedOnExit wipeTyped(typed);
+    std::u16string key = U16(typed);
+    const WipedOnExit wipeKey(key);
+    if (RunCommand(command, source, target, key))
         ReportResult(command, source, target);
 }
 

@@ -2,13 +2,12 @@
 // kernel's own form for a rename.
 #pragma once
 
+#include "WideText.h"
+
 #include <string>
 #include <string_view>
 
 namespace files {
-
-// A text as a null-terminated wide string: wchar_t is a UTF-16 code unit here.
-[[nodiscard]] std::wstring Wide(std::u16string_view text);
 
 [[nodiscard]] std::wstring FullPath(const std::wstring& path);
 

@@ -159,11 +159,6 @@ bool ErrorIsTerminal() noexcept
     return isatty(STDERR_FILENO);
 }
 
-void WipeMemory(void* data, std::size_t size) noexcept
-{
-    explicit_bzero(data, size);
-}
-
 int WriteOutput(std::string_view text) noexcept
 {
     return WriteAll(STDOUT_FILENO, text);

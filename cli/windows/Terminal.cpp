@@ -126,11 +126,6 @@ bool ErrorIsTerminal() noexcept
     return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
-void WipeMemory(void* data, std::size_t size) noexcept
-{
-    SecureZeroMemory(data, size);
-}
-
 int WriteOutput(std::string_view text) noexcept
 {
     return Write(STD_OUTPUT_HANDLE, text);

@@ -56,14 +56,6 @@ std::wstring ProgramPath()
     return path;
 }
 
-std::wstring Wide(std::string_view utf8)
-{
-    std::wstring text(utf8.size(), L'\0');
-    text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                             text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 std::wstring ClassOf(HWND window)
 {
     wchar_t name[256] = {};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "UniqueHandles.h"
+#include "WideText.h"
 
 #include <windows.h>
 
@@ -31,7 +32,6 @@ bool WaitUntil(Condition condition)
 // The program under test: the build's path, a Unix one, as Windows sees it.
 std::wstring ProgramPath();
 
-std::wstring Wide(std::string_view utf8);
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);
 std::vector<HWND> Descendants(HWND window);

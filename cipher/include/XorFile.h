@@ -1,7 +1,7 @@
 // The keyed XOR file routines: encrypt one file into an encrypted file and back.
 #pragma once
 
-#include "ByteBuffer.h"
+#include "Base64Lines.h"
 #include "SystemFiles.h"
 
 #include <cstddef>
@@ -11,32 +11,9 @@
 #include <span>
 #include <string_view>
 
-// XORs byte i with the low eight bits of key unit (i mod key length), i counted
-// from 0 at the start of the buffer. Its own inverse. An empty key changes nothing.
-void ApplyKey(std::span<std::uint8_t> buffer, std::u16string_view key) noexcept;
-
-// The same for a buffer that starts at byte number position of the content.
-void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept;
-
-// The key as the stream of bytes a file is XORed with, laid out once for a
-// whole run: what ApplyKeyAt does, without reading the key's units again for
-// every chunk.
-class KeyStream {
-public:
-    // Throws EOutOfMemory.
-    explicit KeyStream(std::u16string_view key);
-    // XORs buffer, which starts at byte number position of the content.
-    void apply(std::span<std::uint8_t> buffer, std::uint64_t position) const noexcept;
-
-private:
-    std::size_t keyLength_;
-    std::size_t period_;
-    ByteBuffer bytes_;  // the key's low bytes in whole repetitions: two periods
-};
-
-// The files are worked through in chunks of whole 57-byte lines, so that each
+// The files are worked through in chunks of whole lines (kBytesPerLine), so that each
 // chunk encodes on its own to exactly its part of the encrypted file.
-inline constexpr std::size_t kFileChunkSize = 57 * 16384;
+inline constexpr std::size_t kFileChunkSize = kBytesPerLine * 16384;
 
 // Throws EEmptyKey for an empty key, the one key the routines refuse.
 void RequireKey(std::u16string_view key);
