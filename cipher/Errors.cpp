@@ -39,7 +39,7 @@ EReadError ReadError(int error)
 
 EWriteError WriteError(int error)
 {
-    return EWriteError(StreamMessage("Stream write error", error));
+    return EWriteError(StreamMessage("Stream write error", error), {}, error);
 }
 
 namespace {
@@ -63,7 +63,7 @@ EReadError SourceChangedError(std::u16string_view path)
 EWriteError WriteError(int error, std::u16string_view target)
 {
     return EWriteError(StreamMessage("Stream write error", error),
-                       target == u"-" ? "writing standard output" : "writing " + Quoted(target));
+                       target == u"-" ? "writing standard output" : "writing " + Quoted(target), error);
 }
 
 EFCreateError NotKeptError(std::u16string_view path, int error, const std::string& what)

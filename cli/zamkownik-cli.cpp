@@ -183,12 +183,11 @@ bool IsBrokenPipe(int error)
     return std::ranges::find(BrokenPipeCodes(), error) != BrokenPipeCodes().end();
 }
 
-// Whether a failure is the write error the file routines give for one of
-// those codes: they pass on its message, not the code.
+// Whether a failure is a write that failed for one of those codes.
 bool IsBrokenPipe(const std::exception& error)
 {
-    const auto sameMessage = [&](int code) { return WriteError(code).what() == std::string_view(error.what()); };
-    return dynamic_cast<const EWriteError*>(&error) && std::ranges::any_of(BrokenPipeCodes(), sameMessage);
+    const auto* write = dynamic_cast<const EWriteError*>(&error);
+    return write && IsBrokenPipe(write->systemError());
 }
 
 // The named files that exist, in their order; each one that does not is

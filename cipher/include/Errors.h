@@ -68,7 +68,18 @@ class EReadError : public Exception {
 
 // "Stream write error", followed by ": <system text>" when the system gave a reason.
 class EWriteError : public Exception {
-    using Exception::Exception;
+public:
+    explicit EWriteError(const std::string& message, std::string context = {}, int systemError = 0)
+        : Exception(message, std::move(context)), systemError_(systemError)
+    {
+    }
+
+    // The system's error code, 0 when it gave none: what tells a reader that
+    // went away from a full disk.
+    [[nodiscard]] int systemError() const noexcept { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // The content of an encrypted file is not well-formed UTF-8.
