@@ -25,7 +25,7 @@ void RemoveUnlessHeld(const std::wstring& path) noexcept
     if (!file || !IsDiskFile(file.get()) ||
         !GetFileInformationByHandle(file.get(), &information) || (information.dwFileAttributes & kNotAPlainFile))
         return;
-    (void)MarkForDeletion(file.get(), true);  // goes when the handle closes, just below
+    (void)MarkForDeletion(file.get(), DeletionMark::DeletePending, true);  // goes when the handle closes, just below
 }
 
 } // namespace
