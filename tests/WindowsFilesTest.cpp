@@ -131,6 +131,25 @@ TEST(WindowsFiles, TheResultTakesTheReplacedFilesAttributes)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"new.enc", "old.enc", "source"}));
 }
 
+// Attributes another program gives the target while the run goes on are
+// the ones the result takes: they are read at the commit.
+TEST(WindowsFiles, AttributesSetDuringTheRunAreKept)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "source", RandomBytes(3 << 20, 4));
+    WriteFile(folder / "target", ToBytes("poprzedni wynik"));
+    const std::wstring target = (folder / "target").wstring();
+    bool set = false;
+    XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
+        if (!set)
+            set = SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0;
+        return true;
+    });
+    ASSERT_TRUE(set) << "the attributes could not be set during the run here";
+    EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_SYSTEM, 0u);
+    EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 4), u"k"));
+}
+
 // --- Paths past 260 characters ------------------------------------------------
 
 struct ExtendedLengthCase {

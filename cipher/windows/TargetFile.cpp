@@ -220,8 +220,14 @@ void TargetFile::commit()
     }
     if (!FlushFileBuffers(s.handle.get()))
         throw WriteError(LastError(), s.target);
-    if (s.existing)
+    if (s.existing) {
         CopyAccessRules(s.target, s.existing.get(), s.handle.get());
+        // As they are now: another program may set them meanwhile, which no
+        // sharing mode keeps out.
+        BY_HANDLE_FILE_INFORMATION now;
+        if (GetFileInformationByHandle(s.existing.get(), &now))
+            s.attributes = now.dwFileAttributes;
+    }
     // No longer hidden: a new file shows like any other, a replacing one as
     // the file it replaces did. Read-only comes after the rename, which it
     // would otherwise stop.
