@@ -230,7 +230,8 @@ bool OutputIsSource(const std::string& file)
 // Runs the command on one file that existed, as the window's button would. A
 // failed write of the report leaves the system's error code in reportError,
 // unless one is there already. Throws ReaderLeft.
-bool Process(const Options& options, const std::string& file, const std::u16string& key, int& reportError)
+bool Process(const Options& options, const std::string& file, const std::u16string& key, RunWorkspace& workspace,
+             int& reportError)
 {
     FileEnd source = StandardStream{};
     if (file != "-")
@@ -253,7 +254,7 @@ bool Process(const Options& options, const std::string& file, const std::u16stri
     {
         ProgressLine progressLine(file);
         try {
-            RunCommand(options.command, source, target, key, std::ref(progressLine));
+            RunCommand(options.command, source, target, key, std::ref(progressLine), nullptr, &workspace);
         } catch (const std::exception& error) {
             if (toOutput && IsBrokenPipe(error))
                 throw ReaderLeft{};
@@ -284,14 +285,16 @@ int Run(const std::vector<std::string>& argv)
     bool allDone = files.size() == options.files.size();
     std::u16string key = ObtainKey(options);
     const WipedOnExit wipeKey(key);
-    RequireKey(key);  // once for all the files, before any is touched
 
+    RunWorkspace workspace;  // kept from one file to the next
     int reportError = 0;
     for (const std::string& file : files) {
         try {
-            allDone = Process(options, file, key, reportError) && allDone;
+            allDone = Process(options, file, key, workspace, reportError) && allDone;
         } catch (const ReaderLeft&) {
             return kReaderLeft;
+        } catch (const EEmptyKey&) {
+            throw;  // no file's fault: it ends the run at its first file, before anything is opened
         } catch (const std::exception& error) {
             SayAbout(file, ErrorDescriptionOf(error));
             allDone = false;

@@ -226,7 +226,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
     for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
         int calls = 0;
         EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }, nullptr),
+                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }, nullptr, nullptr),
                      EAbort);
         EXPECT_EQ(calls, 2);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -243,7 +243,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                                      std::thread([&] { stop.Stop(); }).join();
                                  return true;
                              },
-                             &stop),
+                             &stop, nullptr),
                      EAbort);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
@@ -292,7 +292,7 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr);
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr, nullptr);
     } catch (const Exception& error) {
         message = error.what();
     }
