@@ -248,6 +248,25 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
     }
+
+    // And once every byte is written, while the result is flushed to the
+    // disk: an old target stays, a new one never shows.
+    for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        for (const char* target : {"b", "c"}) {
+            StopSignal stop;
+            bool flushing = false;
+            const Progress stopWhileFlushing([](std::uint64_t, std::optional<std::uint64_t>) { return true; }, [&] {
+                flushing = true;
+                stop.Stop();
+            });
+            EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / target),
+                                 u"k", stopWhileFlushing, &stop, nullptr),
+                         EAbort);
+            EXPECT_TRUE(flushing);
+            EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
+        }
+    }
 }
 
 // Each failure: the exact message, an existing target untouched, no file
