@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace files {
