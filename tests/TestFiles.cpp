@@ -136,6 +136,11 @@ bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path& target, const st
     }
     return false;
 }
+#else
+bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path&, const std::filesystem::path&)
+{
+    return false;
+}
 #endif
 
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
