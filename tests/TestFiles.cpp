@@ -125,8 +125,8 @@ bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path& target, const st
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (ln.empty() ||
-        !CreateProcessW(ln.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (ln.empty() || !CreateProcessW(ln.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &started))
         return false;
     // Wine gives no handle to a Unix process: the link is waited for.
     for (int waited = 0; waited < 60000; waited += 10) {

@@ -19,8 +19,9 @@ constexpr DWORD kNotAPlainFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPAR
 // folderPath is the folder's own final path: a file whose handle leads
 // elsewhere is not in the folder, whatever the listing showed. Wine shows a
 // Unix link as the file it points at, attributes and all, and deleting
-// through it removes that file; only the handle's path tells.
-void RemoveUnlessHeld(const std::wstring& folder, const std::wstring& folderPath, const std::wstring& name) noexcept
+// through it removes that file; only the handle's path tells. Throws
+// std::bad_alloc only, which the sweep as a whole gives up on.
+void RemoveUnlessHeld(const std::wstring& folder, const std::wstring& folderPath, const std::wstring& name)
 {
     // Asking for DELETE meets a live run's sharing mode, which shares nothing.
     const unique_hfile file(CreateFileW((folder + L"\\" + name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
@@ -30,9 +31,9 @@ void RemoveUnlessHeld(const std::wstring& folder, const std::wstring& folderPath
     if (!file || !IsDiskFile(file.get()) ||
         !GetFileInformationByHandle(file.get(), &information) || (information.dwFileAttributes & kNotAPlainFile))
         return;
-    const bool inTheFolder = FinalPath(file.get()) == folderPath + (folderPath.ends_with(L'\\') ? L"" : L"\\") + name;
-    if (inTheFolder)
-        (void)MarkForDeletion(file.get(), DeletionMark::DeletePending, true);  // goes when the handle closes, just below
+    const std::wstring separator = folderPath.ends_with(L'\\') ? L"" : L"\\";
+    if (FinalPath(file.get()) == folderPath + separator + name)
+        (void)MarkForDeletion(file.get(), DeletionMark::DeletePending, true);  // goes as the handle closes, below
 }
 
 } // namespace

@@ -39,8 +39,9 @@ void GiveWineModeOf(std::u16string_view target, HANDLE existing, HANDLE result)
     PSID owner = nullptr;
     PACL rules = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (const DWORD error = GetSecurityInfo(existing, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                            &owner, nullptr, &rules, nullptr, &descriptor);
+    constexpr SECURITY_INFORMATION kAsked = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (const DWORD error =
+            GetSecurityInfo(existing, SE_FILE_OBJECT, kAsked, &owner, nullptr, &rules, nullptr, &descriptor);
         error != ERROR_SUCCESS)
         throw CreateError(target, static_cast<int>(error));
     const unique_hlocal owned(descriptor);
@@ -78,7 +79,7 @@ void GiveWineModeOf(std::u16string_view target, HANDLE existing, HANDLE result)
     // Set as it is: SetSecurityInfo would add the folder's entries. Naming
     // an owner takes a handle that may change it.
     const unique_hfile writer(ReOpenFile(result, WRITE_DAC | WRITE_OWNER, 0, 0));
-    if (!writer || !SetKernelObjectSecurity(writer.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &mode))
+    if (!writer || !SetKernelObjectSecurity(writer.get(), kAsked, &mode))
         throw CreateError(target, static_cast<int>(GetLastError()));
 }
 

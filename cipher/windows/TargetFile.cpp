@@ -139,7 +139,8 @@ void TargetFile::State::putInPlace()
     RenameWay way = RenameWay::PosixIgnoringReadOnly;
     for (int attempts = 1;;) {
         if (existing && !readOnlyCleared && ClearsReadOnlyFirst(way, attributes))
-            readOnlyCleared = SetFileInformationByHandle(existing.get(), FileBasicInfo, &writable, sizeof writable) != 0;
+            readOnlyCleared =
+                SetFileInformationByHandle(existing.get(), FileBasicInfo, &writable, sizeof writable) != 0;
         if (way == RenameWay::Plain)
             existing.reset();
         if (RenameByHandle(handle.get(), name, replace, way))

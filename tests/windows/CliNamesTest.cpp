@@ -45,7 +45,8 @@ std::string Read(const std::wstring& path)
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     std::string content(1 << 16, '\0');
     DWORD got = 0;
-    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr))
+    if (file == INVALID_HANDLE_VALUE ||
+        !ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr))
         got = 0;
     CloseHandle(file);
     content.resize(got);
@@ -57,7 +58,8 @@ std::string Read(const std::wstring& path)
 DWORD RunTool(const std::wstring& folder, const std::wstring& arguments, const std::wstring& errors)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE error = CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE error =
+        CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
     const std::wstring tool = fs::path(ZAMKOWNIK_CLI_EXE).wstring();
     std::wstring commandLine = L"\"" + tool + L"\" " + arguments;
     STARTUPINFOW startup{};
