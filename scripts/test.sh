@@ -13,9 +13,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
 
+# The formatting check fails the stage, after the tests have run.
 linux() {
+  local formatted=0
+  "$root/scripts/check-format.sh" || formatted=$?
   "$root/scripts/build.sh" "$root/build"
   ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
+  return "$formatted"
 }
 
 sanitizers() {
