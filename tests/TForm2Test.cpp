@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QLineEdit>
@@ -927,11 +928,16 @@ void TForm2Test::dialogsOfferNoMaximising()
         QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
 }
 
+// Each size listed in app/resources/icon-sizes.txt is in the window's
+// resources, rendered at that size, and in the window's icon.
 void TForm2Test::windowIconHasEveryRenderedSize()
 {
     QList<QSize> expected;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {ZAMKOWNIK_ICON_SIZES}) {
+        const QString file = QStringLiteral(":/icons/Zamkownik-%1.png").arg(size);
+        QCOMPARE(QImage(file).size(), QSize(size, size));
         expected << QSize(size, size);
+    }
     QCOMPARE(form->windowIcon().availableSizes(), expected);
 }
 

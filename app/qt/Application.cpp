@@ -55,7 +55,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // MAINICON: the window's and the taskbar's icon.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {ZAMKOWNIK_ICON_SIZES})
         icon.addFile(QStringLiteral(":/icons/Zamkownik-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
     TieToDesktopEntry();
