@@ -173,12 +173,8 @@ inline void Decode16(std::uint8_t* out, __m128i digits) noexcept
 
 // The primitives of the shared loops (see CodecKernelVector.h).
 struct Avx2 {
+    using Vector = __m256i;
     static constexpr std::size_t kBlock = 32;
-
-    struct Translated {
-        __m256i digits;
-        std::uint64_t other;
-    };
 
     // A line's 57 bytes: 0 to 23 and 24 to 47 two 12-byte halves each, and 45
     // to 56 at the end of a 16-byte load, so nothing past the line is read;
@@ -195,7 +191,7 @@ struct Avx2 {
 
     static __m256i Load(const std::uint8_t* text) noexcept { return Load32(text); }
 
-    static Translated Translate(__m256i text) noexcept
+    static Translated<Avx2> Translate(__m256i text) noexcept
     {
         const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), _mm256_set1_epi8(0x0F));
         const __m256i low = _mm256_and_si256(text, _mm256_set1_epi8(0x0F));
@@ -228,8 +224,8 @@ struct Avx2 {
     // The 76 digits in 32 + 32 + 16, the last overlapping.
     static bool DecodeLine(const std::uint8_t* text, __m256i first, std::uint8_t* out) noexcept
     {
-        const Translated middle = Translate(Load32(text + 32));
-        const Translated end = Translate(_mm256_castsi128_si256(Load16(text + 60)));
+        const Translated<Avx2> middle = Translate(Load32(text + 32));
+        const Translated<Avx2> end = Translate(_mm256_castsi128_si256(Load16(text + 60)));
         if (middle.other != 0 || (end.other & 0xFFFF) != 0)
             return false;
         Store24(out, Pack(first));

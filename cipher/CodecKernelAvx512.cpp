@@ -96,12 +96,8 @@ inline void Store48(std::uint8_t* out, __m512i bytes) noexcept
 
 // The primitives of the shared loops (see CodecKernelVector.h).
 struct Avx512 {
+    using Vector = __m512i;
     static constexpr std::size_t kBlock = 64;
-
-    struct Translated {
-        __m512i digits;
-        std::uint64_t other;
-    };
 
     // A line's 57 bytes: 0 to 47 in one masked load, 45 to 56 at the end of a
     // 16-byte load, so nothing past the line is read; their digits 60 to 63
@@ -117,7 +113,7 @@ struct Avx512 {
 
     static __m512i Load(const std::uint8_t* text) noexcept { return _mm512_loadu_si512(text); }
 
-    static Translated Translate(__m512i text) noexcept
+    static Translated<Avx512> Translate(__m512i text) noexcept
     {
         // The permute looks at the low seven bits; bytes from 0x80 up are
         // caught by their own top bit.
@@ -143,7 +139,7 @@ struct Avx512 {
     // the line, of which it stores the last 16.
     static bool DecodeLine(const std::uint8_t* text, __m512i first, std::uint8_t* out) noexcept
     {
-        const Translated rest = Translate(Load(text + 12));
+        const Translated<Avx512> rest = Translate(Load(text + 12));
         if (rest.other != 0)
             return false;
         Store48(out, Pack(first));

@@ -40,6 +40,15 @@ constexpr Table<N> MakeSpreadOrder(int first)
     return order;
 }
 
+// A block of text as Kernel::Translate gives it. (Kernel rather than its
+// vector type is the parameter: a vector type as a template argument loses
+// its attributes.)
+template <typename Kernel>
+struct Translated {
+    typename Kernel::Vector digits;  // meaningful where the character is a digit
+    std::uint64_t other;             // bit i set: byte i is not a digit, the loops' one mask
+};
+
 inline std::size_t CountTrailingZeros(std::uint64_t bits) noexcept
 {
     return bits == 0 ? 64 : static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -48,11 +57,9 @@ inline std::size_t CountTrailingZeros(std::uint64_t bits) noexcept
 // Kernel gives, as static members:
 //   EncodeLine(in, out): a line's 57 bytes at in to its 76 digits at out,
 //     reading and writing nothing else;
-//   kBlock: how many characters a vector holds (at most 64);
+//   Vector, and kBlock: how many characters one holds (at most 64);
 //   Load(text): kBlock characters;
-//   Translate(raw): a Translated with their digits (meaningful where the
-//     character is a digit) and other, the one mask of the loops: bit i set
-//     where byte i is not a digit;
+//   Translate(raw): their Translated digits;
 //   LineEnds(raw): bit i set where byte i is CR or LF;
 //   Store(out, digits, count): the first count bytes that the block's digits
 //     spell, and nothing else;
