@@ -145,15 +145,18 @@ TEST_F(XorFileTest, OnlyTheLowEightBitsOfTheKeyCount)
     EXPECT_EQ(ReadFile(folder / "plain.enc"), ExpectedEncryptedFile(content, u""));
 }
 
-TEST_F(XorFileTest, AWrongKeyGivesOtherBytesAndNoError)
+// Decrypting with a wrong key is no error: it applies that key to what
+// encryption gave, leaving the content with both keys on it.
+TEST_F(XorFileTest, AWrongKeyGivesTheContentWithBothKeysAndNoError)
 {
     const Bytes content = RandomBytes(300, 2);
     WriteFile(folder / "a", content);
     XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"1234");
-    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"1235");
-    const Bytes wrong = ReadFile(folder / "a.dec");
-    ASSERT_EQ(wrong.size(), content.size());
-    EXPECT_NE(wrong, content);
+    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"wrong");
+    Bytes expected = content;
+    ApplyKey(expected, u"1234");
+    ApplyKey(expected, u"wrong");
+    EXPECT_EQ(ReadFile(folder / "a.dec"), expected);
 }
 
 TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
