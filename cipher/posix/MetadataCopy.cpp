@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,16 +44,20 @@ void RemoveAttributesNotIn(std::u16string_view target, std::string_view names, i
     }
 }
 
-// Gives the new file fd each extended attribute of the file at path (ACLs
-// among them), as far as the system's list of attributes to copy says, and
-// no other. Read by name, so that a target we may write but not read keeps
-// them too. One that cannot be read or given refuses the target: without it
-// the result could lose a label or, without its ACL, open up to more users
-// (the ACL's mask would become the group's permission).
-void CopyAttributes(std::u16string_view target, const std::string& path, int fd, bool groupKept)
+// Gives the new file fd each extended attribute of the file that file (an
+// O_PATH descriptor) leads to (ACLs among them), as far as the system's list
+// of attributes to copy says, and no other. Read through /proc's name of the
+// descriptor, which needs no permission to read the file, so that a target
+// we may write but not read keeps them too, and which cannot lead to another
+// file as the target's path may by now. One that cannot be read or given
+// refuses the target: without it the result could lose a label or, without
+// its ACL, open up to more users (the ACL's mask would become the group's
+// permission).
+void CopyAttributes(std::u16string_view target, int file, int fd, bool groupKept)
 {
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
     std::vector<char> names(XATTR_LIST_MAX);
-    const ssize_t listed = llistxattr(path.c_str(), names.data(), names.size());
+    const ssize_t listed = listxattr(path.c_str(), names.data(), names.size());
     if (listed < 0 && errno == ENOTSUP)
         return;  // a file system without attributes
     if (listed < 0)
@@ -66,7 +71,7 @@ void CopyAttributes(std::u16string_view target, const std::string& path, int fd,
         // The ACL's entry for the owning group would now be another group's.
         if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0)
             throw NotKeptError(target, EPERM, "the group");
-        const ssize_t length = lgetxattr(path.c_str(), name, value.data(), value.size());
+        const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
         if (length < 0 && errno == ENODATA)
             continue;  // removed since it was listed
         if (length < 0)
@@ -86,7 +91,7 @@ mode_t WithoutWiderGroup(mode_t mode)
 
 } // namespace
 
-void CopyMetadata(std::u16string_view target, const std::string& path, const struct stat& existing, int fd)
+void CopyMetadata(std::u16string_view target, int file, const struct stat& existing, int fd)
 {
     mode_t mode = existing.st_mode & 07777;
     bool groupKept = true;
@@ -103,7 +108,15 @@ void CopyMetadata(std::u16string_view target, const std::string& path, const str
     }
     if (fchmod(fd, mode) != 0)
         throw NotKeptError(target, errno, "the permissions");
-    CopyAttributes(target, path, fd, groupKept);
+    CopyAttributes(target, file, fd, groupKept);
+}
+
+mode_t NewFileMode(int source, const struct stat& status)
+{
+    // With an ACL, the group's bits are the ACL's mask: what its widest
+    // entry allows, not what the owning group may do.
+    const bool hasAcl = fgetxattr(source, "system.posix_acl_access", nullptr, 0) >= 0;
+    return status.st_mode & (hasAcl ? 0700 : 0777);
 }
 
 } // namespace files
