@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <attr/libattr.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,20 +45,41 @@ void RemoveAttributesNotIn(std::u16string_view target, std::string_view names, i
     }
 }
 
-// Gives the new file fd each extended attribute of the file that file (an
-// O_PATH descriptor) leads to (ACLs among them), as far as the system's list
-// of attributes to copy says, and no other. Read through /proc's name of the
-// descriptor, which needs no permission to read the file, so that a target
-// we may write but not read keeps them too, and which cannot lead to another
-// file as the target's path may by now. One that cannot be read or given
-// refuses the target: without it the result could lose a label or, without
-// its ACL, open up to more users (the ACL's mask would become the group's
-// permission).
+// The extended attributes of the file behind a descriptor, read through the
+// descriptor itself where it is open for reading, else (O_PATH) through
+// /proc's name of it, which needs no permission to read the file, so that a
+// target we may write but not read keeps them too. Neither can lead to
+// another file, as the target's path may by now.
+class AttributesOf {
+public:
+    explicit AttributesOf(int file)
+        : file_(file), path_(fcntl(file, F_GETFL) & O_PATH ? "/proc/self/fd/" + std::to_string(file) : "")
+    {
+    }
+    ssize_t list(char* names, std::size_t size) const
+    {
+        return path_.empty() ? flistxattr(file_, names, size) : listxattr(path_.c_str(), names, size);
+    }
+    ssize_t get(const char* name, void* value, std::size_t size) const
+    {
+        return path_.empty() ? fgetxattr(file_, name, value, size) : getxattr(path_.c_str(), name, value, size);
+    }
+
+private:
+    int file_;
+    std::string path_;
+};
+
+// Gives the new file fd each extended attribute of the file behind file
+// (ACLs among them), as far as the system's list of attributes to copy says,
+// and no other. One that cannot be read or given refuses the target: without
+// it the result could lose a label or, without its ACL, open up to more users
+// (the ACL's mask would become the group's permission).
 void CopyAttributes(std::u16string_view target, int file, int fd, bool groupKept)
 {
-    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    const AttributesOf old(file);
     std::vector<char> names(XATTR_LIST_MAX);
-    const ssize_t listed = listxattr(path.c_str(), names.data(), names.size());
+    const ssize_t listed = old.list(names.data(), names.size());
     if (listed < 0 && errno == ENOTSUP)
         return;  // a file system without attributes
     if (listed < 0)
@@ -71,7 +93,7 @@ void CopyAttributes(std::u16string_view target, int file, int fd, bool groupKept
         // The ACL's entry for the owning group would now be another group's.
         if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0)
             throw NotKeptError(target, EPERM, "the group");
-        const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
+        const ssize_t length = old.get(name, value.data(), value.size());
         if (length < 0 && errno == ENODATA)
             continue;  // removed since it was listed
         if (length < 0)

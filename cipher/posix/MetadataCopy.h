@@ -10,8 +10,8 @@
 
 namespace files {
 
-// Gives the new file fd what the file that file (a descriptor, O_PATH will
-// do) leads to, whose status is existing, has, and no attribute or ACL entry
+// Gives the new file fd what the file behind file (a descriptor open for
+// reading, or an O_PATH one where /proc is mounted), whose status is existing, has, and no attribute or ACL entry
 // that it lacks; again after a change, too. Throws the create error of target
 // for what cannot be kept.
 void CopyMetadata(std::u16string_view target, int file, const struct stat& existing, int fd);

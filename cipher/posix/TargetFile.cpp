@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace files;
 
@@ -42,6 +43,26 @@ void RequireReplaceable(std::u16string_view target, const std::string& path, con
     const uid_t user = geteuid();
     if ((folder.st_mode & S_ISVTX) && user != 0 && user != existing.st_uid && user != folder.st_uid)
         throw CreateError(target, EPERM);
+}
+
+// Without /proc no name leads to the file behind an O_PATH descriptor, so
+// its attributes are read through a descriptor of it opened for reading; a
+// target we may not read then refuses, as its attributes cannot be read.
+// O_NONBLOCK: another program's lease on the file fails the open at once
+// instead of holding it until the lease is broken.
+FileDescriptor ForReadingAttributes(FileDescriptor file, int folder, const std::string& name, const struct stat& now,
+                                    std::u16string_view target)
+{
+    static const bool procNamesDescriptors = access("/proc/self/fd", F_OK) == 0;
+    if (procNamesDescriptors)
+        return file;
+    FileDescriptor readable(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (readable.get() < 0 || fstat(readable.get(), &opened) != 0)
+        throw NotKeptError(target, errno, "the extended attributes");
+    if (!SameFile(opened, now))
+        throw NotKeptError(target, EBUSY, "the extended attributes");  // replaced between the two opens
+    return readable;
 }
 
 } // namespace
@@ -170,7 +191,7 @@ bool TargetFile::State::takeMetadataAgain()
 {
     bool changed = false;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const FileDescriptor old(openat(folder.get(), finalName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor old(openat(folder.get(), finalName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (old.get() < 0) {
             if (errno != ENOENT)
                 throw CreateError(target, errno);
@@ -183,6 +204,7 @@ bool TargetFile::State::takeMetadataAgain()
             throw KindChangedError(target, S_ISDIR(now.st_mode) ? EISDIR : EEXIST);
         if (replacesExisting && SameMetadataState(now, taken))
             return changed;
+        old = ForReadingAttributes(std::move(old), folder.get(), finalName, now, target);
         CopyMetadata(target, old.get(), now, fd.get());
         taken = now;
         replacesExisting = true;
