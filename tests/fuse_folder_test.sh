@@ -4,11 +4,13 @@
 # live run's finished result alone, and standard output appended to the
 # source through the folder underneath stops the run at once.
 # Usage: fuse_folder_test.sh ZAMKOWNIK_CLI FUSE_PASSTHROUGH PAUSE_BEFORE_RENAMING_LIBRARY
+# NO_UNNAMED_FILES_LIBRARY
 # Exits with 77 (skipped) where no FUSE file system can be mounted.
 set -uo pipefail
 cli=$1
 passthrough=$2
 pause_before_renaming=$3
+no_unnamed_files=$4  # in case a newer FUSE has them
 work=$(mktemp -d)
 mounted=$work/mounted
 mkdir "$mounted"
@@ -37,7 +39,7 @@ head -c 100000 /dev/urandom >"$folder/second"
 "$cli" encrypt --key-file "$work/key" -o "$work/first.enc" "$folder/first" >/dev/null || exit 1
 mkfifo "$work/reached" "$work/go"
 (
-  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming \
+  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
     "$cli" encrypt --key-file "$work/key" -o "$(through "$folder/first.enc")" "$(through "$folder/first")" \
     >/dev/null 2>"$work/first-errors"
   echo "ended $?" >"$work/reached"
@@ -49,7 +51,7 @@ if [ "$state" = renaming ]; then
   echo go >"$work/go"
   read -r state <"$work/reached"
 else
-  fail "the first run never renamed a hidden file (unnamed files on this FUSE?): $state"
+  fail "the first run never renamed a hidden file: $state"
 fi
 wait
 [ "$state" = "ended 0" ] || fail "the first run $state: $(cat "$work/first-errors")"
