@@ -746,7 +746,7 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     const std::string dir = folder.path().string();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
         SCOPED_TRACE(strsignal(signal));
         TerminalSession session(dir, {"encrypt", "a.txt"});
         ASSERT_TRUE(session.started());
@@ -929,7 +929,8 @@ TEST_F(CliTest, ASignalErasesTheProgressLine)
 {
     WriteFile(folder / "klucz", ToBytes("k"));
     const std::string piece(64 * 1024, 'x');
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // From the terminal, and from other programs: every signal that ends the program.
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(strsignal(signal));
         ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
         TerminalSession session(folder.path().string(), {"encrypt", "--key-file=klucz", "-o", "wynik", "potok"});

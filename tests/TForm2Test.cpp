@@ -7,6 +7,7 @@
 #include "DesktopIntegration.h"
 #include "Errors.h"
 #include "ModalDialog.h"
+#include "ProgressClock.h"
 #include "TestFiles.h"
 #include "Unit2.h"
 #include "WindowCases.h"
@@ -278,7 +279,7 @@ void TForm2Test::init()
 {
     qunsetenv("ZAMKOWNIK_PRESET_KEY");
     folder = std::make_unique<TemporaryFolder>();
-    form = std::make_unique<TForm2>();
+    form = std::make_unique<TForm2>(nullptr, ProgressDueAtOnce());
     ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
@@ -686,7 +687,7 @@ void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    ModalDialog dialog;
+    ModalDialog dialog({}, ModalDialog::Wanted::NoProgress);
     ui.Button2->click();
     QVERIFY(dialog.fired());
     QCOMPARE(dialog.shown().icon, icon);
@@ -948,8 +949,10 @@ void TForm2Test::droppingOneLocalFileFillsThePath_data()
         QTest::newRow(row.name) << urls << row.accepted << row.page;
     }
     // Linux only: what a drag carries besides local files, which Windows'
-    // WM_DROPFILES never does, and a symbolic link, which Wine cannot make.
+    // WM_DROPFILES never does, a symbolic link and a FIFO, which Wine cannot make.
     QTest::newRow("a_link_to_a_file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
+    // What the commands take, the drop takes: a FIFO too.
+    QTest::newRow("a_fifo") << QStringList{QStringLiteral("file://{dir}/fifo")} << true << 0;
     QTest::newRow("a_web_address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
     QTest::newRow("plain_text") << QStringList{} << false << 1;
 }
@@ -963,6 +966,7 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
         WriteFile(*folder / name, ToBytes("x"));
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "plik.txt", *folder / "link");
+    QCOMPARE(mkfifo((*folder / "fifo").c_str(), 0600), 0);
     QMimeData data;
     QList<QUrl> list;
     for (QString url : urls)

@@ -6,6 +6,7 @@
 #include "FormControls.h"
 #include "ModalDialog.h"
 #include "ProcessSetup.h"
+#include "ProgressClock.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "Unit2.h"
@@ -91,7 +92,7 @@ void WindowWaitsTest::initTestCase()
 void WindowWaitsTest::init()
 {
     folder = std::make_unique<TemporaryFolder>();
-    form = std::make_unique<TForm2>();
+    form = std::make_unique<TForm2>(nullptr, ProgressDueAtOnce());
     ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();

@@ -1,7 +1,9 @@
-// The window's dialogs: the task dialog the commands fill and show, the
-// missing-path box, and the file picker. Every task dialog is owned by the
+// The window's dialogs: the boxes the commands describe (Box), the result
+// among them through the task dialog they fill, and the file picker. Every task dialog is owned by the
 // window it is given and centred on the work area of the monitor nearest to it.
 #pragma once
+
+#include "CommandFlow.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -24,9 +26,13 @@ public:
     int Execute() const;
 };
 
-// The box a command shows when its path names no file: a task dialog owned by
-// owner with the application title, the text, no icon and one OK button.
-void ShowMissingPath(HWND owner, std::wstring_view text);
+// Shows a box the commands describe, modally, owned by owner: the error box
+// as the system's message box, where the system puts it; any other as a task
+// dialog centred as CentreOnOwnersMonitor does. Returns once it is closed.
+void ShowBox(HWND owner, const Box& box);
+
+[[nodiscard]] PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept;  // nullptr: none
+[[nodiscard]] TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons buttons) noexcept;
 
 // Centres a dialog on the work area of the monitor nearest its owner:
 // left = area left + (area width - dialog width) / 2, the half truncated
