@@ -857,6 +857,8 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
         auto* progress = qobject_cast<QProgressDialog*>(widget);
         QVERIFY(progress);
+        // The percentage, once the run has said the source's size.
+        QTRY_VERIFY(progress->labelText().endsWith(u'%'));
         label = progress->labelText();
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
