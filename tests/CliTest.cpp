@@ -459,7 +459,7 @@ TEST_F(CliTest, HelpRowsLineUp)
     const std::string help = run({"--help"}).out;
     std::istringstream lines(help);
     std::set<std::size_t> columns;
-    std::size_t rows = 0;
+    std::string rows;  // the rows whose description was found, one a line
     for (std::string line; std::getline(lines, line);) {
         SCOPED_TRACE(line);
         std::size_t width = 0;  // in characters: UTF-8 continuation bytes take no column
@@ -476,9 +476,12 @@ TEST_F(CliTest, HelpRowsLineUp)
         if (column == std::string::npos)
             continue;  // the usage lines
         columns.insert(column);
-        ++rows;
+        rows += line + "\n";
     }
-    EXPECT_GE(rows, 10u) << help;
+    // Every command and option is a row of the table: none escaped the check.
+    for (const char* name : {"  encrypt ", "  decrypt ", "--key-file=", "-o, --output=", "-q, --quiet ", "-h, --help ",
+                             "--version ", "  -- "})
+        EXPECT_NE(rows.find(name), std::string::npos) << name << "\n" << help;
     EXPECT_EQ(columns.size(), 1u) << help;
     EXPECT_NE(help.find("--key-file=PLIK_KLUCZA"), std::string::npos) << help;
 }

@@ -119,11 +119,9 @@ TEST_P(ApplicationTitleTable, IsTheNameBeforeItsFirstDotWithOnlyTheFirstCharacte
     EXPECT_EQ(ApplicationTitleFromPath(GetParam().path, AsciiLower), GetParam().title);
 }
 
+// The edges of the rule; the ordinary names are the windows' shared table
+// (WindowCases.h), with each toolkit's case mapping.
 const TitleCase kTitleCases[] = {
-    {u"/opt/Zamkownik.exe", u"Zamkownik"},
-    {u"/usr/bin/ZAMKOWNIK", u"Zamkownik"},
-    {u"/tmp/my.prog.exe", u"my"},
-    {u"/opt/v1.0/zAMEK", u"zamek"},
     {u"Zamkownik.exe", u"Zamkownik"},
     {u"/opt/.ukryty", u""},
     {u"/opt/x", u"x"},

@@ -311,7 +311,8 @@ ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<vo
 void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Szyfrowanie/Deszyfrowanie;  autor: Wertolin"));
-    QCOMPARE(form->size(), QSize(443, 345));
+    const QSize designed(window_cases::kStartClientArea.width, window_cases::kStartClientArea.height);
+    QCOMPARE(form->size(), designed);
     QCOMPARE(ui.PageControl1->currentIndex(), 0);
     QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
     QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
@@ -322,7 +323,7 @@ void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
     QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
     QCOMPARE(ui.EdtHaslo->echoMode(), QLineEdit::Password);
     QCOMPARE(QApplication::focusWidget(), ui.PageControl1->tabBar());
-    QCOMPARE(form->geometry().size(), QSize(443, 345));
+    QCOMPARE(form->geometry().size(), designed);
     QCOMPARE(ui.EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
     QCOMPARE(ui.Button1->geometry(), QRect(367, 31, 45, 25));
     QCOMPARE(ui.EdtHaslo->geometry(), QRect(24, 88, 153, 23));
@@ -434,8 +435,9 @@ void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
     if (qgetenv("QT_SCALE_FACTOR") != "1.5")
         QSKIP("runs in the ctest entry that sets QT_SCALE_FACTOR=1.5");
     QCOMPARE(form->devicePixelRatioF(), 1.5);
-    QCOMPARE(form->size(), QSize(443, 345));  // in 96-DPI units
-    QCOMPARE(form->grab().size(), QSize(665, 518));  // 443 x 345 device pixels at 1.5, rounded up
+    const auto& area = window_cases::kStartClientArea;
+    QCOMPARE(form->size(), QSize(area.width, area.height));  // in 96-DPI units
+    QCOMPARE(form->grab().size(), QSize(area.widthAt144Dpi, area.heightAt144Dpi));  // device pixels at 1.5
 }
 
 void TForm2Test::encryptsAndDecryptsRealFiles()

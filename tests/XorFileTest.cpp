@@ -218,17 +218,25 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         seen.push_back(done);
         return true;
     });
-    ASSERT_GE(seen.size(), 2u);
+    // Told between chunks, not only at the end, and up to the whole source.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.front(), content.size());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), content.size());
 
     WriteFile(folder / "b", ToBytes("poprzedni wynik"));
     for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        // Stopped at the second report, once something was written: no report after that.
         int calls = 0;
+        bool toldAfterTheStop = false;
         EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }, nullptr),
+                             [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                 toldAfterTheStop = toldAfterTheStop || calls >= 2;
+                                 return ++calls < 2;
+                             },
+                             nullptr),
                      EAbort);
-        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(toldAfterTheStop);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
     }
