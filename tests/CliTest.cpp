@@ -1,5 +1,6 @@
 #include "EncryptedText.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "XorFile.h"
 
 #include <gtest/gtest.h>
@@ -175,13 +176,9 @@ public:
     // echo off: it is then reading what is typed without showing it.
     bool waitForSilentPrompt(std::string_view text, std::size_t from = 0)
     {
-        for (int tries = 0; tries < 3000; ++tries) {
-            if (shown_.find(text, from) != std::string::npos && !echoOn())
-                return true;
-            if (!readSome(10))
-                return false;
-        }
-        return false;
+        const auto prompted = [&] { return shown_.find(text, from) != std::string::npos && !echoOn(); };
+        bool open = true;
+        return WaitUntil([&] { return prompted() || !open; }, [&] { open = readSome(10); }) && prompted();
     }
 
     void type(std::string_view text) { (void)!write(terminal_, text.data(), text.size()); }
@@ -784,22 +781,11 @@ TEST_F(CliTest, StopAtThePromptTurnsEchoBackOnUntilTheToolContinues)
     const pid_t job = session.foreground();
     ASSERT_GT(job, 0);
     kill(-job, SIGTSTP);
-    bool stopped = false;
-    for (int tries = 0; tries < 3000 && !stopped; ++tries) {
-        stopped = ProcessState(job) == 'T';
-        if (!stopped)
-            session.readSome(10);
-    }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(job) == 'T'; }, [&] { session.readSome(10); }));
     EXPECT_TRUE(session.echoOn());
     kill(-job, SIGCONT);
-    bool quietAgain = false;
-    for (int tries = 0; tries < 3000 && !quietAgain; ++tries) {
-        quietAgain = !session.echoOn() && ProcessState(job) != 'T';
-        if (!quietAgain)
-            session.readSome(10);
-    }
-    EXPECT_TRUE(quietAgain);
+    EXPECT_TRUE(WaitUntil([&] { return !session.echoOn() && ProcessState(job) != 'T'; },
+                          [&] { session.readSome(10); }));
     session.type("k\n");
     ASSERT_TRUE(session.waitForSilentPrompt("Powtórz hasło : "));
     session.type("k\n");

@@ -10,6 +10,7 @@
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "Unit2.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -223,11 +224,13 @@ void WindowWaitsTest::signalEndsTheRunAndLeavesNothing()
         return false;
     };
     int status = 0;
-    while ((writer < 0 || !temporaryExists()) && waitpid(child, &status, WNOHANG) == 0) {
-        if (writer < 0)
-            writer = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the run reads
-        QTest::qWait(1);
-    }
+    (void)WaitUntil(
+        [&] {
+            if (writer < 0)
+                writer = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the run reads
+            return (writer >= 0 && temporaryExists()) || waitpid(child, &status, WNOHANG) != 0;
+        },
+        [] { QTest::qWait(1); });
     QVERIFY2(writer >= 0 && temporaryExists(), "the window's run did not start");
     if (afterData) {
         const Bytes data(60000, 'x');

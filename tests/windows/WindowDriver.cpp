@@ -202,7 +202,7 @@ int Program::Page() const
 void Program::Type(const std::vector<WORD>& keys) const
 {
     SetForegroundWindow(window);
-    WaitUntil([&] { return GetForegroundWindow() == window; });
+    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
     std::vector<INPUT> inputs;
     for (WORD key : keys) {
         INPUT input{};
