@@ -34,8 +34,6 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
     box.exec();
 }
 
-} // namespace
-
 QMessageBox::Icon IconOf(BoxIcon icon) noexcept
 {
     switch (icon) {
@@ -51,6 +49,8 @@ QMessageBox::StandardButtons ButtonsOf(BoxButtons) noexcept
     return QMessageBox::Ok;
 }
 
+} // namespace
+
 void ShowBox(QWidget* owner, const Box& box)
 {
     ShowMessageBox(owner, QString::fromStdU16String(box.caption), LabelText(box.text), IconOf(box.icon),
@@ -65,6 +65,14 @@ QString LabelText(std::u16string_view text)
 }
 
 TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
+
+void TTaskDialog::Take(const Box& box)
+{
+    Caption = QString::fromStdU16String(box.caption);
+    Text = QString::fromStdU16String(box.text);
+    CommonButtons = ButtonsOf(box.buttons);
+    MainIcon = IconOf(box.icon);
+}
 
 void TTaskDialog::Execute() const
 {

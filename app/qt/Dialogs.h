@@ -26,6 +26,9 @@ public:
     QMessageBox::StandardButtons CommonButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox::Icon MainIcon = QMessageBox::Information;
 
+    // Sets the four properties to the box's caption, text, buttons and icon.
+    void Take(const Box& box);
+
     // Shows the dialog modally, owned by its window, centred on that
     // window's screen, OK the default button, and returns when it is closed.
     // Its lines break at path separators, never at spaces.
@@ -49,6 +52,3 @@ inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindow
 // never read as markup), the caption, icon, buttons and placement it names;
 // OK is the default button, and Esc closes it.
 void ShowBox(QWidget* owner, const Box& box);
-
-[[nodiscard]] QMessageBox::Icon IconOf(BoxIcon icon) noexcept;
-[[nodiscard]] QMessageBox::StandardButtons ButtonsOf(BoxButtons buttons) noexcept;

@@ -222,13 +222,8 @@ bool TForm2::Run(Command command, const std::u16string& source, const std::u16st
 
 void TForm2::Show(const Box& box)
 {
-    if (box.kind != BoxKind::Result) {
-        ShowBox(this, box);
-        return;
-    }
-    TaskDialog1.Caption = FromU16(box.caption);
-    TaskDialog1.Text = FromU16(box.text);
-    TaskDialog1.CommonButtons = ButtonsOf(box.buttons);
-    TaskDialog1.MainIcon = IconOf(box.icon);
+    if (box.kind != BoxKind::Result)
+        return ShowBox(this, box);
+    TaskDialog1.Take(box);
     TaskDialog1.Execute();
 }

@@ -31,6 +31,22 @@ com_ptr<IShellItem> ShellFolder(const std::wstring& path)
     return {};
 }
 
+// nullptr: no icon.
+PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept
+{
+    switch (icon) {
+    case BoxIcon::Information: return TD_INFORMATION_ICON;
+    case BoxIcon::Stop: return TD_ERROR_ICON;
+    case BoxIcon::None: break;
+    }
+    return nullptr;
+}
+
+TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons) noexcept
+{
+    return TDCBF_OK_BUTTON;
+}
+
 } // namespace
 
 void CentreOnOwnersMonitor(HWND dialog, HWND owner) noexcept
@@ -68,38 +84,26 @@ int TTaskDialog::Execute() const
     return button;
 }
 
-PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept
+void TTaskDialog::Take(const Box& box)
 {
-    switch (icon) {
-    case BoxIcon::Information: return TD_INFORMATION_ICON;
-    case BoxIcon::Stop: return TD_ERROR_ICON;
-    case BoxIcon::None: break;
-    }
-    return nullptr;
-}
-
-TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons) noexcept
-{
-    return TDCBF_OK_BUTTON;
+    Caption = Wide(box.caption);
+    Text = Wide(box.text);
+    CommonButtons = TaskDialogButtonsOf(box.buttons);
+    MainIcon = TaskDialogIconOf(box.icon);
 }
 
 void ShowBox(HWND owner, const Box& box)
 {
-    const std::wstring caption = Wide(box.caption);
-    const std::wstring text = Wide(box.text);
     if (box.kind == BoxKind::Error) {
         const UINT icon = box.icon == BoxIcon::Stop          ? MB_ICONSTOP
                           : box.icon == BoxIcon::Information ? MB_ICONINFORMATION
                                                              : 0;
-        MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | icon);
+        MessageBoxW(owner, Wide(box.text).c_str(), Wide(box.caption).c_str(), MB_OK | icon);
         return;
     }
     TTaskDialog dialog;
     dialog.Owner = owner;
-    dialog.Caption = caption;
-    dialog.Text = text;
-    dialog.CommonButtons = TaskDialogButtonsOf(box.buttons);
-    dialog.MainIcon = TaskDialogIconOf(box.icon);
+    dialog.Take(box);
     dialog.Execute();
 }
 

@@ -21,6 +21,9 @@ public:
     TASKDIALOG_COMMON_BUTTON_FLAGS CommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
     PCWSTR MainIcon = TD_INFORMATION_ICON;  // nullptr: no icon
 
+    // Sets the four properties to the box's caption, text, buttons and icon.
+    void Take(const Box& box);
+
     // Shows the dialog modally and returns the identifier of the button that
     // closed it (IDCANCEL for Esc).
     int Execute() const;
@@ -30,9 +33,6 @@ public:
 // as the system's message box, where the system puts it; any other as a task
 // dialog centred as CentreOnOwnersMonitor does. Returns once it is closed.
 void ShowBox(HWND owner, const Box& box);
-
-[[nodiscard]] PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept;  // nullptr: none
-[[nodiscard]] TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons buttons) noexcept;
 
 // Centres a dialog on the work area of the monitor nearest its owner:
 // left = area left + (area width - dialog width) / 2, the half truncated

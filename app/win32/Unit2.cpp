@@ -290,14 +290,9 @@ bool TForm2::Run(Command command, const std::u16string& source, const std::u16st
 
 void TForm2::Show(const Box& box)
 {
-    if (box.kind != BoxKind::Result) {
-        ShowBox(Handle, box);
-        return;
-    }
-    TaskDialog1.Caption = Wide(box.caption);
-    TaskDialog1.Text = Wide(box.text);
-    TaskDialog1.CommonButtons = TaskDialogButtonsOf(box.buttons);
-    TaskDialog1.MainIcon = TaskDialogIconOf(box.icon);
+    if (box.kind != BoxKind::Result)
+        return ShowBox(Handle, box);
+    TaskDialog1.Take(box);
     TaskDialog1.Execute();
 }
 
