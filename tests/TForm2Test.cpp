@@ -95,6 +95,8 @@ struct FailingHandler {
             throw 42;
         if (thrown == u"EAbort")
             throw EAbort();
+        if (thrown == u"not UTF-8")
+            throw std::runtime_error("\xff");
         throw std::runtime_error("Stream read error");
     }
 };
@@ -636,6 +638,8 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
     QTest::newRow("std::exception") << QStringLiteral("std::runtime_error") << QStringLiteral("Stream read error.");
     QTest::newRow("std::bad_alloc") << QStringLiteral("std::bad_alloc") << QStringLiteral("Out of memory.");
     QTest::newRow("anything else") << QStringLiteral("int") << QStringLiteral("Unknown exception.");
+    // Its text cannot be built: the box still tells that the command failed.
+    QTest::newRow("a message that is not UTF-8") << QStringLiteral("not UTF-8") << QStringLiteral("");
     QTest::newRow("a cancelled run: no box") << QStringLiteral("EAbort") << QString();
 }
 
@@ -655,7 +659,7 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
     // TApplication::notify on the way: an exception that got past the
     // handler's own catch would reach this test.
     button.click();
-    QCOMPARE(dialog.fired(), !shown.isEmpty());
+    QCOMPARE(dialog.fired(), !shown.isNull());
     if (!dialog.fired())
         return;
     QCOMPARE(dialog.shown().text, shown);
