@@ -205,7 +205,7 @@ std::u16string TForm2::ApplicationTitle() const
 }
 
 bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
-                        const std::u16string& key)
+                 const std::u16string& key)
 {
     CommandRunnerDialog run(this, command, source, clock_);
     run_ = &run;

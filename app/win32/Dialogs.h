@@ -1,6 +1,7 @@
 // The window's dialogs: the boxes the commands describe (Box), the result
-// among them through the task dialog they fill, and the file picker. Every task dialog is owned by the
-// window it is given and centred on the work area of the monitor nearest to it.
+// among them through the task dialog they fill, and the file picker. Every
+// task dialog is owned by the window it is given and centred on the work area
+// of the monitor nearest to it.
 #pragma once
 
 #include "CommandFlow.h"

@@ -272,7 +272,7 @@ std::u16string TForm2::ApplicationTitle() const
 }
 
 bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
-                        const std::u16string& key)
+                 const std::u16string& key)
 {
     CommandRunnerDialog run(command, source, clock_);
     run_ = &run;
