@@ -519,7 +519,7 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
     const std::string target = row.encrypt ? "duzy.bin.enc" : "duzy.dec";
     WriteFile(held.folder / target, ToBytes("poprzednia zawartość"));
     const auto before = EntriesOf(held.folder);
-    Program program;
+    Program program(QuickProgressProgramPath());
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     if (!row.encrypt) {
         program.Type({VK_CONTROL, VK_TAB});
@@ -567,7 +567,7 @@ TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeav
     SKIP_WITHOUT(held);
     const fs::path source = held.folder / "duzy.enc";
     const auto before = EntriesOf(held.folder);
-    const Program program;
+    const Program program(QuickProgressProgramPath());
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     program.Type({VK_CONTROL, VK_TAB});
     ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));

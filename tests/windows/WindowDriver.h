@@ -23,6 +23,9 @@ inline constexpr ULONGLONG kPatienceMs = std::chrono::milliseconds(kPatience).co
 
 // The program under test: the build's path, a Unix one, as Windows sees it.
 std::wstring ProgramPath();
+// The same window on a clock whose progress dialog is due as soon as a run
+// starts (QuickProgressProgram.cpp), for the tests of long runs.
+std::wstring QuickProgressProgramPath();
 
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);
