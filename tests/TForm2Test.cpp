@@ -219,7 +219,6 @@ private slots:
     void resultBoxBreaksAPathOnlyAfterASeparator();
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
-    void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
     void pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays();
     void errorBoxShowsTheMessageByTheFullStopRule_data();
     void errorBoxShowsTheMessageByTheFullStopRule();
@@ -541,28 +540,6 @@ void TForm2Test::missingPathShowsTheCommandsMessage()
     QVERIFY(form->TaskDialog1.Text.isEmpty());
 }
 
-void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
-{
-    WriteFile(*folder / "a.txt", ToBytes("abc"));
-    ui.EdtNazwaPliku->setText(Q(*folder / "a.txt"));
-    ui.EdtHaslo->clear();
-
-    const ShownDialog error = clickAndHandle(ui.Button2);
-    QCOMPARE(error.text, QStringLiteral("Klucz nie może być pusty."));
-    QCOMPARE(error.title, ApplicationTitle());
-    QCOMPARE(error.icon, QMessageBox::Critical);
-    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
-    QVERIFY(form->TaskDialog1.Text.isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());  // the busy cursor is gone after a failure
-    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / "a.txt"));
-    QCOMPARE(ui.PageControl1->currentIndex(), 0);
-
-    ui.EdtHaslo->setText(QStringLiteral("1"));
-    QCOMPARE(clickAndHandle(ui.Button2).title, QStringLiteral("Informacja"));
-    QVERIFY(fs::exists(*folder / "a.txt.enc"));
-}
-
 // The program's own set-up (PrepareProcess, in initTestCase) makes a reader
 // that goes away a write error, not the end of the window.
 void TForm2Test::pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays()
@@ -629,6 +606,11 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
     QVERIFY(error.owner == form.get());
     QCOMPARE(ReadFile(source), Bytes(content.begin(), content.end()));
     QCOMPARE(folder->entries(), std::vector<std::string>{file.toStdString()});
+    // The window is as it was, and usable.
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(source));
+    QVERIFY(ui.Button2->isEnabled() && ui.Button3->isEnabled());
 }
 
 void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()

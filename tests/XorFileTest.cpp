@@ -188,24 +188,6 @@ TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"big.dec", "big.enc"}));
 }
 
-// The key is checked before the source is opened: a missing source with an
-// empty key is told as the empty key.
-TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
-{
-    const auto messageOf = [](const std::function<void()>& work) -> std::string {
-        try {
-            work();
-        } catch (const Exception& error) {
-            return error.what();
-        }
-        return "nothing thrown";
-    };
-    WriteFile(folder / "a", ToBytes("abc"));
-    EXPECT_EQ(messageOf([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""); }), "Empty key");
-    EXPECT_EQ(messageOf([&] { XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""); }), "Empty key");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
-}
-
 // Progress comes between chunks, up to the whole source; a run stopped there
 // leaves the target as it was and nothing else behind.
 TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
@@ -320,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailure,
     testing::Values(
         FailureCase{"EmptyKey", false, "source", "existing.out", u"", "Empty key", "", 0, 0, WriteSource},
+        // The key is checked before the source is opened.
+        FailureCase{"EmptyKeyAndAMissingSource", true, "missing", "existing.out", u"", "Empty key", "", 0, 0,
+                    [](const fs::path&) {}},
         FailureCase{"MissingSource", false, "missing", "existing.out", u"k", "open", "missing", ENOENT, 2,
                     [](const fs::path&) {}},
         FailureCase{"SourceIsAFolder", false, "sub/../sub", "existing.out", u"k", "open", "sub", EISDIR, 5,
