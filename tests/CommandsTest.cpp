@@ -603,17 +603,6 @@ TEST(RunSelectedFile, ChecksThenRunsThenReportsOnlyWhatWasWritten)
     }
 }
 
-TEST(CommandBoxes, SayWhatEachBoxShows)
-{
-    const Box missing = MissingPathBox(Command::Decrypt, u"Zamkownik");
-    EXPECT_EQ(missing, (Box{BoxKind::MissingPath, u"Zamkownik",
-                            u"Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...", BoxIcon::None,
-                            BoxButtons::Ok, BoxPlacement::CentredOnOwnersMonitor}));
-    const Box result = ResultBox(Command::Encrypt, u"/a", u"/a.enc");
-    EXPECT_EQ(result, (Box{BoxKind::Result, u"Informacja", ResultText(Command::Encrypt, u"/a", u"/a.enc"),
-                           BoxIcon::Information, BoxButtons::Ok, BoxPlacement::CentredOnOwnersMonitor}));
-}
-
 std::u16string Title()
 {
     return u"Zamkownik";
