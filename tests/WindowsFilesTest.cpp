@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "XorFile.h"
 #include "windows/FileInformation.h"
 #include "windows/Paths.h"
@@ -267,16 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Devices, pipes, stops and every way a run can fail ----------------------
 
-// Waits for a state, at most a generous while (this machine may be loaded).
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (const ULONGLONG start = GetTickCount64(); !condition(); Sleep(10)) {
-        if (GetTickCount64() - start > 30000)
-            return false;
-    }
-    return true;
-}
 
 // A named pipe that nobody serves data on, for paths into the device
 // namespace, with an instance for each open a test makes of it.
