@@ -51,6 +51,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,22 +155,25 @@ private:
     std::thread thread_;
 };
 
-// A reader that leaves: a thread of its own opens the FIFO, reads the first
-// bytes the window writes into it, and closes it, as `head -c` would.
+// A reader that leaves: the FIFO is opened for reading before the window
+// runs (so that the window's writer finds a reader, however late the thread
+// starts); a thread of its own reads the first bytes the window writes into
+// it, and closes it, as `head -c` would.
 class LeavingReader {
 public:
-    LeavingReader(fs::path fifo, std::size_t bytes) : fifo_(std::move(fifo))
+    LeavingReader(fs::path fifo, std::size_t bytes)
+        : fifo_(std::move(fifo)), fd_(open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
         thread_ = std::thread([this, bytes] { Read(bytes); });
     }
     ~LeavingReader()
     {
         // A reader still waiting for a writer would wait for ever: a writer
-        // of our own lets its open() return.
-        const int writer = opened_ ? -1 : open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        thread_.join();
+        // of our own comes and goes, which ends its wait.
+        const int writer = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0)
             close(writer);
+        thread_.join();
     }
     LeavingReader(const LeavingReader&) = delete;
     LeavingReader& operator=(const LeavingReader&) = delete;
@@ -177,22 +181,24 @@ public:
 private:
     void Read(std::size_t bytes)
     {
-        const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
-        if (fd < 0)
+        if (fd_ < 0)
             return;
-        opened_ = true;
         std::vector<char> buffer(bytes);
         for (std::size_t got = 0; got < bytes;) {
-            const ssize_t n = read(fd, buffer.data() + got, bytes - got);
-            if (n <= 0)
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
                 break;
-            got += static_cast<std::size_t>(n);
+            const ssize_t n = read(fd_, buffer.data() + got, bytes - got);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;  // the writer came and went, or the FIFO failed
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
         }
-        close(fd);
+        close(fd_);
     }
 
     fs::path fifo_;
-    std::atomic<bool> opened_{false};
+    int fd_;
     std::thread thread_;
 };
 
