@@ -1,13 +1,15 @@
 // What two looks at a file's status tell: the same file, the same content.
 #pragma once
 
+#include "FileIdentity.h"
+
 #include <sys/stat.h>
 
 namespace files {
 
 inline bool SameFile(const struct stat& a, const struct stat& b) noexcept
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return IdentityOf(a) == IdentityOf(b);
 }
 
 // The change time as well as the modification time: a program can set the
