@@ -363,23 +363,24 @@ bool OutputIsSource(const std::string& file)
     return file == "-" ? OutputIsStandardInput() : OutputIsFile(file);
 }
 
-// Runs the command on one file of the plan, as the window's button would. A
-// failed write of the report leaves the system's error code in reportError,
-// unless one is there already. Throws ReaderLeft.
-bool Process(const Options& options, const PlannedFile& file, const std::u16string& key, ProgressLine& progress,
-             int& reportError)
+// The lines that say where a file's result went: none for a result on
+// standard output or made of standard input, which are no place for one.
+std::string ReportOf(const Options& options, const PlannedFile& file)
 {
-    const bool toOutput = std::holds_alternative<StandardStream>(file.target);
-    // A result on standard output, or made of standard input, is no place for a report.
     const auto* sourcePath = std::get_if<std::u16string>(&file.source);
     const auto* targetPath = std::get_if<std::u16string>(&file.target);
-    const std::string report = sourcePath && targetPath ? ReportFor(options, file.shown, *targetPath) : std::string();
+    return sourcePath && targetPath ? ReportFor(options, file.shown, *targetPath) : std::string();
+}
 
+// Runs the command on one file of the plan, as the window's button would;
+// false when it was refused. Throws ReaderLeft.
+bool Process(const Options& options, const PlannedFile& file, const std::u16string& key, ProgressLine& progress)
+{
+    const bool toOutput = std::holds_alternative<StandardStream>(file.target);
     if (toOutput && OutputIsSource(file.shown)) {
         SayAbout(file.shown, tool_texts::kOutputIsSource);
         return false;
     }
-
     try {
         RunCommand(options.command, file.source, file.target, key,
                    [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
@@ -393,15 +394,21 @@ bool Process(const Options& options, const PlannedFile& file, const std::u16stri
             throw ReaderLeft{};
         throw;
     }
+    return true;
+}
+
+// Writes a report. A failed write leaves the system's error code in
+// reportError, unless one is there already. Throws ReaderLeft.
+void WriteReport(const std::string& report, int& reportError)
+{
     if (report.empty())
-        return true;
+        return;
     if (const int error = WriteOutput(report); error != 0) {
         if (IsBrokenPipe(error))
             throw ReaderLeft{};
         if (reportError == 0)
             reportError = error;
     }
-    return true;
 }
 
 // Whether the file system has no room left for the result, or the user no quota.
@@ -442,12 +449,13 @@ void SaySummary(const Tally& tally)
 }
 
 // What the run has done if a signal ends it now, in the middle of the file
-// numbered current (from 0) of count.
+// numbered current (from 0) of count, or before it starts: that one is
+// interrupted, those after it not started.
 std::string InterruptionText(const Tally& tally, std::size_t current, std::size_t count)
 {
     tool_texts::RunCounts counts = tally.counts;
-    counts.interrupted = 1;
-    counts.notStarted = count - current - 1;
+    counts.interrupted = current < count ? 1 : 0;
+    counts.notStarted = current < count ? count - current - 1 : 0;
     return "zamkownik-cli: " + tool_texts::Summary(counts) + "\n";
 }
 
@@ -489,10 +497,16 @@ int Run(const std::vector<std::string>& argv)
         }
         progress.startFile(i + 1, Escaped(file.shown));
         try {
-            if (Process(options, file, key, progress, reportError))
-                ++tally.counts.done;
-            else
+            const std::string report = ReportOf(options, file);
+            if (!Process(options, file, key, progress)) {
                 tally.fail(file.shown);
+                continue;
+            }
+            // Done: a signal while its report is written interrupts the next one.
+            ++tally.counts.done;
+            if (manyFiles)
+                SetInterruptionText(InterruptionText(tally, i + 1, files.size()));
+            WriteReport(report, reportError);
         } catch (const ReaderLeft&) {
             return kReaderLeft;
         } catch (const std::exception& error) {

@@ -235,7 +235,9 @@ std::span<const int> BrokenPipeCodes() noexcept
 
 std::span<const int> DiskFullCodes() noexcept
 {
-    static constexpr int kCodes[] = {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_DISK_QUOTA_EXCEEDED};
+    // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's winerror.h lacks.
+    constexpr int kDiskQuotaExceeded = 1295;
+    static constexpr int kCodes[] = {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, kDiskQuotaExceeded};
     return kCodes;
 }
 
