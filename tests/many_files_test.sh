@@ -76,6 +76,12 @@ cannot_run() {
   done
 }
 
+# Writes $2 into the FIFO $1 once a reader opens it, in the background; gives
+# up after a minute, and holds none of the test's output meanwhile.
+feed() {
+  timeout 60 sh -c 'printf %s "$2" >"$1"' sh "$1" "$2" </dev/null >/dev/null 2>&1 &
+}
+
 # What starts the tool on the current system. Without the root's right to
 # read and search every file, where the row needs unreadable files: the
 # owner's bits then decide, as for any user.
@@ -253,7 +259,7 @@ d/x.enc=Cg==
 d/y=b'
 
 row "-r skips a FIFO inside the walk, and reads one named" "fifo" \
-  'mkdir d; mkfifo d/potok; printf a >d/a; mkfifo potok; (printf b >potok &)' 'encrypt -r d potok' 1 \
+  'mkdir d; mkfifo d/potok; printf a >d/a; mkfifo potok; feed potok b' 'encrypt -r d potok' 1 \
   "${E}d/potok: to nie zwykły plik (potok, gniazdo albo urządzenie); pominięto
 ${E}zrobione: 2, pominięte: 1, nieudane: 0" \
   'd/
