@@ -159,7 +159,7 @@ void ReadConsoleLine(HANDLE input, std::string& line, std::size_t maxBytes)
 std::optional<FileIdentity> IdentityOfName(const std::string& path) noexcept
 {
     try {
-        return IdentityOfPath(Utf16FromUtf8(path));
+        return IdentityOfPath(Utf16FromUtf8KeepingLoneSurrogates(path));  // as the file routines get it
     } catch (...) {
         return std::nullopt;
     }
