@@ -7,6 +7,7 @@
 #include "DesktopIntegration.h"
 #include "Errors.h"
 #include "ModalDialog.h"
+#include "ProgressClock.h"
 #include "TestFiles.h"
 #include "Unit2.h"
 #include "WindowCases.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QLineEdit>
@@ -94,6 +96,8 @@ struct FailingHandler {
             throw 42;
         if (thrown == u"EAbort")
             throw EAbort();
+        if (thrown == u"not UTF-8")
+            throw std::runtime_error("\xff");
         throw std::runtime_error("Stream read error");
     }
 };
@@ -216,7 +220,6 @@ private slots:
     void resultBoxBreaksAPathOnlyAfterASeparator();
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
-    void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
     void pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays();
     void errorBoxShowsTheMessageByTheFullStopRule_data();
     void errorBoxShowsTheMessageByTheFullStopRule();
@@ -278,7 +281,7 @@ void TForm2Test::init()
 {
     qunsetenv("ZAMKOWNIK_PRESET_KEY");
     folder = std::make_unique<TemporaryFolder>();
-    form = std::make_unique<TForm2>();
+    form = std::make_unique<TForm2>(nullptr, ProgressDueAtOnce());
     ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
@@ -310,7 +313,8 @@ ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<vo
 void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Szyfrowanie/Deszyfrowanie;  autor: Wertolin"));
-    QCOMPARE(form->size(), QSize(443, 345));
+    const QSize designed(window_cases::kStartClientArea.width, window_cases::kStartClientArea.height);
+    QCOMPARE(form->size(), designed);
     QCOMPARE(ui.PageControl1->currentIndex(), 0);
     QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
     QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
@@ -321,7 +325,7 @@ void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
     QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
     QCOMPARE(ui.EdtHaslo->echoMode(), QLineEdit::Password);
     QCOMPARE(QApplication::focusWidget(), ui.PageControl1->tabBar());
-    QCOMPARE(form->geometry().size(), QSize(443, 345));
+    QCOMPARE(form->geometry().size(), designed);
     QCOMPARE(ui.EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
     QCOMPARE(ui.Button1->geometry(), QRect(367, 31, 45, 25));
     QCOMPARE(ui.EdtHaslo->geometry(), QRect(24, 88, 153, 23));
@@ -433,8 +437,9 @@ void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
     if (qgetenv("QT_SCALE_FACTOR") != "1.5")
         QSKIP("runs in the ctest entry that sets QT_SCALE_FACTOR=1.5");
     QCOMPARE(form->devicePixelRatioF(), 1.5);
-    QCOMPARE(form->size(), QSize(443, 345));  // in 96-DPI units
-    QCOMPARE(form->grab().size(), QSize(665, 518));  // 443 x 345 device pixels at 1.5, rounded up
+    const auto& area = window_cases::kStartClientArea;
+    QCOMPARE(form->size(), QSize(area.width, area.height));  // in 96-DPI units
+    QCOMPARE(form->grab().size(), QSize(area.widthAt144Dpi, area.heightAt144Dpi));  // device pixels at 1.5
 }
 
 void TForm2Test::encryptsAndDecryptsRealFiles()
@@ -536,28 +541,6 @@ void TForm2Test::missingPathShowsTheCommandsMessage()
     QVERIFY(form->TaskDialog1.Text.isEmpty());
 }
 
-void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
-{
-    WriteFile(*folder / "a.txt", ToBytes("abc"));
-    ui.EdtNazwaPliku->setText(Q(*folder / "a.txt"));
-    ui.EdtHaslo->clear();
-
-    const ShownDialog error = clickAndHandle(ui.Button2);
-    QCOMPARE(error.text, QStringLiteral("Klucz nie może być pusty."));
-    QCOMPARE(error.title, ApplicationTitle());
-    QCOMPARE(error.icon, QMessageBox::Critical);
-    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
-    QVERIFY(form->TaskDialog1.Text.isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());  // the busy cursor is gone after a failure
-    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / "a.txt"));
-    QCOMPARE(ui.PageControl1->currentIndex(), 0);
-
-    ui.EdtHaslo->setText(QStringLiteral("1"));
-    QCOMPARE(clickAndHandle(ui.Button2).title, QStringLiteral("Informacja"));
-    QVERIFY(fs::exists(*folder / "a.txt.enc"));
-}
-
 // The program's own set-up (PrepareProcess, in initTestCase) makes a reader
 // that goes away a write error, not the end of the window.
 void TForm2Test::pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays()
@@ -624,6 +607,11 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
     QVERIFY(error.owner == form.get());
     QCOMPARE(ReadFile(source), Bytes(content.begin(), content.end()));
     QCOMPARE(folder->entries(), std::vector<std::string>{file.toStdString()});
+    // The window is as it was, and usable.
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(source));
+    QVERIFY(ui.Button2->isEnabled() && ui.Button3->isEnabled());
 }
 
 void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
@@ -633,6 +621,8 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
     QTest::newRow("std::exception") << QStringLiteral("std::runtime_error") << QStringLiteral("Stream read error.");
     QTest::newRow("std::bad_alloc") << QStringLiteral("std::bad_alloc") << QStringLiteral("Out of memory.");
     QTest::newRow("anything else") << QStringLiteral("int") << QStringLiteral("Unknown exception.");
+    // Its text cannot be built: the box still tells that the command failed.
+    QTest::newRow("a message that is not UTF-8") << QStringLiteral("not UTF-8") << QStringLiteral("");
     QTest::newRow("a cancelled run: no box") << QStringLiteral("EAbort") << QString();
 }
 
@@ -652,7 +642,7 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
     // TApplication::notify on the way: an exception that got past the
     // handler's own catch would reach this test.
     button.click();
-    QCOMPARE(dialog.fired(), !shown.isEmpty());
+    QCOMPARE(dialog.fired(), !shown.isNull());
     if (!dialog.fired())
         return;
     QCOMPARE(dialog.shown().text, shown);
@@ -686,7 +676,7 @@ void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    ModalDialog dialog;
+    ModalDialog dialog({}, ModalDialog::Wanted::NoProgress);
     ui.Button2->click();
     QVERIFY(dialog.fired());
     QCOMPARE(dialog.shown().icon, icon);
@@ -856,6 +846,8 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
         auto* progress = qobject_cast<QProgressDialog*>(widget);
         QVERIFY(progress);
+        // The percentage, once the run has said the source's size.
+        QTRY_VERIFY(progress->labelText().endsWith(u'%'));
         label = progress->labelText();
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
@@ -927,11 +919,16 @@ void TForm2Test::dialogsOfferNoMaximising()
         QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
 }
 
+// Each size listed in app/resources/icon-sizes.txt is in the window's
+// resources, rendered at that size, and in the window's icon.
 void TForm2Test::windowIconHasEveryRenderedSize()
 {
     QList<QSize> expected;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {ZAMKOWNIK_ICON_SIZES}) {
+        const QString file = QStringLiteral(":/icons/Zamkownik-%1.png").arg(size);
+        QCOMPARE(QImage(file).size(), QSize(size, size));
         expected << QSize(size, size);
+    }
     QCOMPARE(form->windowIcon().availableSizes(), expected);
 }
 
@@ -948,8 +945,10 @@ void TForm2Test::droppingOneLocalFileFillsThePath_data()
         QTest::newRow(row.name) << urls << row.accepted << row.page;
     }
     // Linux only: what a drag carries besides local files, which Windows'
-    // WM_DROPFILES never does, and a symbolic link, which Wine cannot make.
+    // WM_DROPFILES never does, a symbolic link and a FIFO, which Wine cannot make.
     QTest::newRow("a_link_to_a_file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
+    // What the commands take, the drop takes: a FIFO too.
+    QTest::newRow("a_fifo") << QStringList{QStringLiteral("file://{dir}/fifo")} << true << 0;
     QTest::newRow("a_web_address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
     QTest::newRow("plain_text") << QStringList{} << false << 1;
 }
@@ -963,6 +962,7 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
         WriteFile(*folder / name, ToBytes("x"));
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "plik.txt", *folder / "link");
+    QCOMPARE(mkfifo((*folder / "fifo").c_str(), 0600), 0);
     QMimeData data;
     QList<QUrl> list;
     for (QString url : urls)
