@@ -9,7 +9,7 @@ namespace {
 constexpr auto kShownAfter = std::chrono::seconds(1);
 constexpr auto kRedrawnAfter = std::chrono::milliseconds(100);
 
-} // namespace
+}  // namespace
 
 std::string ByteAmountText(std::uint64_t bytes)
 {
@@ -23,7 +23,11 @@ std::string ByteAmountText(std::uint64_t bytes)
 }
 
 ProgressLine::ProgressLine(Clock clock, Draw draw, std::size_t files, std::uint64_t total)
-    : clock_(std::move(clock)), draw_(std::move(draw)), files_(files), total_(total), start_(clock_())
+    : clock_(std::move(clock)),
+      draw_(std::move(draw)),
+      files_(files),
+      total_(total),
+      start_(clock_())
 {
 }
 

@@ -18,7 +18,7 @@ std::atomic<bool> gStatusLineDrawn{false};
 std::array<std::string, 3> gInterruptionTexts;
 std::atomic<int> gInterruptionText{-1};
 
-} // namespace
+}  // namespace
 
 void DrawStatusLine(std::string_view text)
 {

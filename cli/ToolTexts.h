@@ -182,4 +182,4 @@ struct RunCounts {
     return text;
 }
 
-} // namespace tool_texts
+}  // namespace tool_texts

@@ -83,10 +83,14 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 {
     enum { kKeyFile = 256, kVersion };
     static const option kLongOptions[] = {
-        {"key-file", required_argument, nullptr, kKeyFile}, {"output", required_argument, nullptr, 'o'},
-        {"quiet", no_argument, nullptr, 'q'},               {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},        {"recursive", no_argument, nullptr, 'r'},
-        {"no-clobber", no_argument, nullptr, 'n'},          {nullptr, 0, nullptr, 0},
+        {"key-file", required_argument, nullptr, kKeyFile},
+        {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"no-clobber", no_argument, nullptr, 'n'},
+        {nullptr, 0, nullptr, 0},
     };
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -546,7 +550,7 @@ int Main(const Arguments& arguments)
     }
 }
 
-} // namespace
+}  // namespace
 
 #ifdef _WIN32
 // The arguments as Windows gives them, in UTF-16; a text made of them stays

@@ -48,4 +48,4 @@ TEST(ProgressLineTest, DrawsAChangeAtMostTenTimesASecond)
     }
 }
 
-} // namespace
+}  // namespace

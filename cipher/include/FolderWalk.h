@@ -21,8 +21,8 @@ struct WalkedEntry {
     // for NameNotText, the folder that holds the name.
     std::u16string path;
     WalkedKind kind = WalkedKind::File;
-    int error = 0;            // the system's code, for UnreadableFolder
-    std::string badName;      // the name's bytes, for NameNotText
+    int error = 0;        // the system's code, for UnreadableFolder
+    std::string badName;  // the name's bytes, for NameNotText
 };
 
 // Whether path, links followed, is a folder.

@@ -16,7 +16,7 @@ std::optional<FileIdentity> IdentityOfName(const std::string& name) noexcept
     return IdentityOf(status);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<FileIdentity> IdentityOfPath(std::u16string_view path) noexcept
 {

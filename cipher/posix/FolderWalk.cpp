@@ -82,7 +82,7 @@ void Walk(int folder, const std::u16string& path, std::vector<WalkedEntry>& entr
     }
 }
 
-} // namespace
+}  // namespace
 
 bool IsFolder(std::u16string_view path) noexcept
 {

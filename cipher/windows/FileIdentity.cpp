@@ -15,9 +15,9 @@ namespace {
 std::optional<FileIdentity> IdentityOfName(const std::wstring& name) noexcept
 {
     try {
-        const unique_hfile file(CreateFileW(ExtendedLengthPath(name).c_str(), 0,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const unique_hfile file(
+            CreateFileW(ExtendedLengthPath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         return file ? IdentityOfHandle(file.get()) : std::nullopt;
     } catch (...) {
         return std::nullopt;
@@ -35,7 +35,7 @@ std::u16string UpperCase(std::u16string_view name)
     return U16(upper);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<FileIdentity> IdentityOfHandle(void* handle) noexcept
 {

@@ -71,7 +71,7 @@ void WalkSubfolder(const std::wstring& folder, std::vector<WalkedEntry>& entries
         Walk(folder, listed, entries);
 }
 
-} // namespace
+}  // namespace
 
 bool IsFolder(std::u16string_view path) noexcept
 {

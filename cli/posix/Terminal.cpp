@@ -175,7 +175,7 @@ bool IsRegularFile(int fd, const struct stat& other) noexcept
     return S_ISREG(other.st_mode) && fstat(fd, &status) == 0 && IdentityOf(status) == IdentityOf(other);
 }
 
-} // namespace
+}  // namespace
 
 bool HasControllingTerminal() noexcept
 {
@@ -198,8 +198,7 @@ void AskWithoutEcho(KeyTerminal where, std::span<const std::string_view> prompts
         // One byte at a time: what follows the line is left for whoever reads the terminal next.
         char c;
         ssize_t got;
-        while (line.size() <= maxBytes &&
-               ((got = read(terminal.in(), &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
+        while (line.size() <= maxBytes && ((got = read(terminal.in(), &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
             if (got == 1) {
                 line += c;
                 if (c == '\n')

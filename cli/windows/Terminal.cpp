@@ -101,8 +101,8 @@ private:
 // The console's own input or output, whatever the standard handles lead to.
 unique_hfile OpenConsole(const wchar_t* name) noexcept
 {
-    return unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    return unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
 }
 
 // The console a question goes to, open while it is asked: the console itself
@@ -117,10 +117,7 @@ public:
         }
     }
 
-    [[nodiscard]] HANDLE in() const noexcept
-    {
-        return input_ ? input_.get() : GetStdHandle(STD_INPUT_HANDLE);
-    }
+    [[nodiscard]] HANDLE in() const noexcept { return input_ ? input_.get() : GetStdHandle(STD_INPUT_HANDLE); }
     void say(std::string_view text) const noexcept
     {
         (void)Write(output_ ? output_.get() : GetStdHandle(STD_ERROR_HANDLE), text);
@@ -178,7 +175,7 @@ BOOL WINAPI EraseStatusLineFirst(DWORD) noexcept
     return FALSE;  // and on to the next handler, which ends the program
 }
 
-} // namespace
+}  // namespace
 
 bool HasControllingTerminal() noexcept
 {
