@@ -47,12 +47,23 @@ void AskWithoutEcho(KeyTerminal where, std::span<const std::string_view> prompts
 // The system's error codes for a write into a pipe whose reader has gone.
 [[nodiscard]] std::span<const int> BrokenPipeCodes() noexcept;
 
+// The system's error codes for a write that found no room: a full disk, an
+// exceeded quota.
+[[nodiscard]] std::span<const int> DiskFullCodes() noexcept;
+
 // A status line on standard error (a terminal), redrawn in place by each
 // call, and erased: by EraseStatusLine, and by a signal or Ctrl-C that ends
 // the program, once EraseStatusLineWhenInterrupted has been called at start.
 void DrawStatusLine(std::string_view text);
 void EraseStatusLine() noexcept;
 void EraseStatusLineWhenInterrupted();
+
+// What a signal or Ctrl-C that ends the program says on standard error once
+// it has erased the status line (the run's summary so far), set before each
+// file; and the erasing and saying, for the handlers. Only async-signal-safe
+// calls in SayInterruption on POSIX.
+void SetInterruptionText(std::string text);
+void SayInterruption() noexcept;
 
 // Writes to standard output; returns 0, or the system's error code. On
 // Windows, every LF is written as CR LF where the stream is not a console.

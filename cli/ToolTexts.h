@@ -4,6 +4,7 @@
 // UTF-8; a name put into a text is escaped by the caller.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ inline constexpr std::string_view kUsage =
     "                              (PLIK nie może być wtedy \"-\")\n"
     "  -o, --output=CEL            plik wynikowy, gdy podano jeden PLIK;\n"
     "                              \"-\" to standardowe wyjście\n"
+    "  -r, --recursive             PLIK może być folderem: wszystkie pliki w nim\n"
+    "                              i w jego podfolderach, w kolejności nazw;\n"
+    "                              encrypt pomija nazwy kończące się na .enc,\n"
+    "                              decrypt bierze tylko takie\n"
+    "  -n, --no-clobber            nie zastępuje istniejącego pliku wynikowego;\n"
+    "                              taki PLIK jest pomijany\n"
     "  -q, --quiet                 bez raportu o zapisanych plikach\n"
     "  -h, --help                  ta pomoc\n"
     "      --version               wersja programu\n"
@@ -38,6 +45,18 @@ inline constexpr std::string_view kUsage =
     "Bez terminala i bez --key-file nie robi nic. \"--key-file -\", gdy\n"
     "standardowe wejście to terminal, pyta o klucz tak samo, bez echa. Klucza\n"
     "nie podaje się w wierszu poleceń. Istniejący plik wynikowy jest zastępowany.\n"
+    "\n"
+    "Wiele plików: zanim cokolwiek zostanie zapisane, program odrzuca każdy\n"
+    "PLIK, którego wynik byłby innym podanym PLIKIEM albo wynikiem innego PLIKU;\n"
+    "pozostałe idą dalej. Plik podany dwa razy (też przez twarde dowiązanie)\n"
+    "jest przetwarzany raz. W folderach dowiązania, potoki, gniazda\n"
+    "i urządzenia są pomijane. Na końcu program podaje na standardowym wyjściu\n"
+    "błędów, ile plików zrobiono, pominięto i ile się nie udało. Pełny dysk\n"
+    "kończy pracę; reszta plików nie jest zaczynana.\n"
+    "\n"
+    "Kod wyjścia: 0, gdy nic się nie udało i nic nie zostało pominięte bez\n"
+    "prośby (pominięcie przez -n nie jest błędem); 1 w przeciwnym razie; 2 przy\n"
+    "błędnym wywołaniu; 3, gdy pliki zapisano, ale nie raport o nich.\n"
     "\n"
     "To zaciemnianie, a nie silne szyfrowanie.\n";
 
@@ -107,4 +126,60 @@ inline constexpr std::string_view kOutputIsSource =
 // The report of written files could not be written; the system's text follows.
 inline constexpr std::string_view kReportNotWritten = "Nie można zapisać raportu na standardowe wyjście: ";
 
-} // namespace tool_texts
+// A run over many files, in the order the tool says it: what a source is
+// when it cannot be one, how its target clashes with another file of the
+// run (both names escaped by the caller), what is skipped, and the summary.
+inline constexpr std::string_view kFolderWithoutRecursive = "to folder, a nie plik; użyj --recursive";
+inline constexpr std::string_view kLinkSkipped = "dowiązanie; pominięto (dowiązań program nie śledzi)";
+inline constexpr std::string_view kSpecialFileSkipped =
+    "to nie zwykły plik (potok, gniazdo albo urządzenie); pominięto";
+
+[[nodiscard]] inline std::string TargetIsAnotherSource(std::string_view target, std::string_view source)
+{
+    return "wynik \"" + std::string(target) + "\" zastąpiłby plik \"" + std::string(source) +
+           "\" z tego samego polecenia; nic nie zapisano";
+}
+
+[[nodiscard]] inline std::string TargetOfAnotherSource(std::string_view target, std::string_view source)
+{
+    return "wynik \"" + std::string(target) + "\" byłby też wynikiem pliku \"" + std::string(source) +
+           "\"; nic nie zapisano";
+}
+
+[[nodiscard]] inline std::string SameFileAs(std::string_view earlier)
+{
+    return "ten sam plik co \"" + std::string(earlier) + "\"; przetworzony raz";
+}
+
+[[nodiscard]] inline std::string TargetExists(std::string_view target)
+{
+    return "wynik \"" + std::string(target) + "\" już istnieje; pominięto (--no-clobber)";
+}
+
+// After a full disk, each source the run will not start, named again.
+inline constexpr std::string_view kNotStarted = "nierozpoczęty";
+// At the end, each source that failed, named again.
+inline constexpr std::string_view kFailed = "nieudany";
+
+// How many files a run did, skipped and failed; and, where there are any,
+// the one it was in when it was interrupted and those it had not started.
+struct RunCounts {
+    std::size_t done = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+    std::size_t interrupted = 0;
+    std::size_t notStarted = 0;
+};
+
+[[nodiscard]] inline std::string Summary(const RunCounts& counts)
+{
+    std::string text = "zrobione: " + std::to_string(counts.done) + ", pominięte: " + std::to_string(counts.skipped) +
+                       ", nieudane: " + std::to_string(counts.failed);
+    if (counts.interrupted != 0)
+        text += ", przerwane: " + std::to_string(counts.interrupted);
+    if (counts.notStarted != 0)
+        text += ", nierozpoczęte: " + std::to_string(counts.notStarted);
+    return text;
+}
+
+}  // namespace tool_texts

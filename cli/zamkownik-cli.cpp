@@ -3,9 +3,13 @@
 #include "CommandRunner.h"
 #include "ErrorDisplay.h"
 #include "Errors.h"
+#include "FileIdentity.h"
+#include "FolderWalk.h"
 #include "KeyInput.h"
 #include "ProcessSetup.h"
+#include "ProgressLine.h"
 #include "RunCommand.h"
+#include "RunPlan.h"
 #include "Terminal.h"
 #include "TextConversion.h"
 #include "ToolTexts.h"
@@ -15,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,6 +40,8 @@ constexpr int kReaderLeft = 128 + 13;
 struct Options {
     Command command = Command::Encrypt;
     bool quiet = false;
+    bool recursive = false;
+    bool noClobber = false;
     std::optional<std::string> keyFile;
     std::optional<std::string> target;
     std::vector<std::string> files;
@@ -75,9 +83,14 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 {
     enum { kKeyFile = 256, kVersion };
     static const option kLongOptions[] = {
-        {"key-file", required_argument, nullptr, kKeyFile}, {"output", required_argument, nullptr, 'o'},
-        {"quiet", no_argument, nullptr, 'q'},               {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},        {nullptr, 0, nullptr, 0},
+        {"key-file", required_argument, nullptr, kKeyFile},
+        {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"no-clobber", no_argument, nullptr, 'n'},
+        {nullptr, 0, nullptr, 0},
     };
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -91,7 +104,7 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
                                                : std::string(argv[optind - 1]);
     };
     opterr = 0;  // our own messages, in Polish
-    for (int option; (option = getopt_long(argc, argv.data(), ":o:qh", kLongOptions, nullptr)) != -1;) {
+    for (int option; (option = getopt_long(argc, argv.data(), ":o:qrnh", kLongOptions, nullptr)) != -1;) {
         switch (option) {
         case kKeyFile:
             options.keyFile = optarg;
@@ -101,6 +114,12 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
             break;
         case 'q':
             options.quiet = true;
+            break;
+        case 'r':
+            options.recursive = true;
+            break;
+        case 'n':
+            options.noClobber = true;
             break;
         case 'h':
             (void)WriteOutput(tool_texts::kUsage);
@@ -125,7 +144,8 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
 
     if (options.files.empty())
         return UsageError(std::string(tool_texts::kNoFile));
-    if (options.target && options.files.size() != 1)
+    // A folder's walk may find any number of files.
+    if (options.target && (options.files.size() != 1 || options.recursive))
         return UsageError(std::string(tool_texts::kOutputNeedsOneFile));
     // /dev/stdin and the like are standard input by another name.
     if (options.keyFile && *options.keyFile != "-" && IsStandardInput(*options.keyFile))
@@ -140,29 +160,6 @@ std::optional<int> Parse(std::vector<std::string> arguments, Options& options)
         return UsageError(std::string(tool_texts::kNoTerminalForKey));
     return std::nullopt;
 }
-
-// Shows how far a long run has come, on a terminal only: a line on standard
-// error, redrawn in place, once the run has lasted a second.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::string file) : file_(std::move(file)), shown_(ErrorIsTerminal()) {}
-    ~ProgressLine() { EraseStatusLine(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    bool operator()(std::uint64_t done, std::optional<std::uint64_t> total)
-    {
-        if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
-            return true;
-        DrawStatusLine(Escaped(file_) + ": " + ProgressAmountText(done, total));
-        return true;
-    }
-
-private:
-    std::string file_;
-    bool shown_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // The lines that say where the result went, made before the work: once the
 // result has its name, nothing is left to do that could fail.
@@ -190,24 +187,167 @@ bool IsBrokenPipe(const std::exception& error)
     return write && IsBrokenPipe(write->systemError());
 }
 
-// The named files that exist, in their order; each one that does not is
-// reported. Asking for the key waits for this: a run with nothing to do asks
-// nothing.
-std::vector<std::string> ExistingFiles(const Options& options)
-{
-    std::vector<std::string> existing;
-    for (const std::string& file : options.files) {
-        try {
-            if (file == "-" || IsExistingFile(FileNameFromArgument(file)))
-                existing.push_back(file);
-            else
-                SayAbout(file, MissingPathText(options.command));
-        } catch (const std::exception& error) {
-            SayAbout(file, ErrorDescriptionOf(error));
+// One file of the run.
+struct PlannedFile {
+    std::string shown;  // as typed, or as the walk reached it
+    FileEnd source;
+    FileEnd target;
+};
+
+// How the run has gone so far, and the names it gives again at its end.
+struct Tally {
+    tool_texts::RunCounts counts;
+    std::vector<std::string> failed;
+    bool skippedUnasked = false;  // a link or a device in a folder: what the user may have wanted done
+
+    void fail(const std::string& file)
+    {
+        ++counts.failed;
+        failed.push_back(file);
+    }
+    void skipUnasked(const std::string& file, std::string_view why)
+    {
+        SayAbout(file, why);
+        ++counts.skipped;
+        skippedUnasked = true;
+    }
+};
+
+// The files of the run: every named file, every file a named folder's walk
+// finds; each one that cannot be a source is reported and counted. Asking
+// for the key waits for this: a run with nothing to do asks nothing.
+class Plan {
+public:
+    explicit Plan(const Options& options) : options_(options) {}
+
+    [[nodiscard]] std::vector<PlannedFile> make(Tally& tally)
+    {
+        for (const std::string& file : options_.files) {
+            try {
+                add(file, tally);
+            } catch (const std::exception& error) {
+                SayAbout(file, ErrorDescriptionOf(error));
+                tally.fail(file);
+            }
+        }
+        refuseClashes(tally);
+        return std::move(files_);
+    }
+
+    // How many files the run was asked to do, each file named twice counted once.
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+private:
+    void add(const std::string& file, Tally& tally)
+    {
+        ++size_;
+        if (file == "-") {
+            files_.push_back({file, StandardStream{}, targetFor(StandardStream{})});
+            return;
+        }
+        const std::u16string path = FileNameFromArgument(file);
+        if (IsFolder(path)) {
+            if (!options_.recursive) {
+                SayAbout(file, tool_texts::kFolderWithoutRecursive);
+                tally.fail(file);
+            } else {
+                --size_;  // the folder is counted by its files
+                walk(path, tally);
+            }
+        } else if (IsExistingFile(path)) {
+            files_.push_back({file, path, targetFor(path)});
+        } else {
+            SayAbout(file, MissingPathText(options_.command));
+            tally.fail(file);
         }
     }
-    return existing;
-}
+
+    void walk(const std::u16string& folder, Tally& tally)
+    {
+        for (const WalkedEntry& entry : WalkFolder(folder)) {
+            const std::string shown = entry.kind == WalkedKind::NameNotText
+                                          ? Utf8FromUtf16(entry.path) + "/" + entry.badName
+                                          : Utf8FromUtf16(entry.path);
+            if (entry.kind == WalkedKind::File && !IsWalkSource(options_.command, entry.path))
+                continue;
+            ++size_;
+            switch (entry.kind) {
+            case WalkedKind::File:
+                files_.push_back({shown, entry.path, targetFor(entry.path)});
+                break;
+            case WalkedKind::Link:
+                tally.skipUnasked(shown, tool_texts::kLinkSkipped);
+                break;
+            case WalkedKind::Special:
+                tally.skipUnasked(shown, tool_texts::kSpecialFileSkipped);
+                break;
+            case WalkedKind::UnreadableFolder:
+                SayAbout(shown, OpenError(entry.path, entry.error).what());
+                tally.fail(shown);
+                break;
+            case WalkedKind::NameNotText:
+                Say(tool_texts::FileNameNotUtf8(Escaped(shown)));
+                tally.fail(shown);
+                break;
+            }
+        }
+    }
+
+    [[nodiscard]] FileEnd targetFor(const FileEnd& source) const
+    {
+        if (options_.target == "-" || (std::holds_alternative<StandardStream>(source) && !options_.target))
+            return StandardStream{};
+        if (options_.target)
+            return FileNameFromArgument(*options_.target);
+        return TargetFor(options_.command, std::get<std::u16string>(source));
+    }
+
+    // Refuses, before anything is written, each file whose result would
+    // replace another file of the run or another's result; a file named or
+    // reached twice is done once.
+    void refuseClashes(Tally& tally)
+    {
+        const auto placeOf = [](const FileEnd& end) -> std::optional<PlaceKey> {
+            if (const auto* path = std::get_if<std::u16string>(&end))
+                return PlaceKeyOf(*path);
+            return std::nullopt;
+        };
+        std::vector<std::optional<PlaceKey>> sources, targets;
+        for (const PlannedFile& file : files_) {
+            sources.push_back(placeOf(file.source));
+            targets.push_back(placeOf(file.target));
+        }
+        const std::vector<ClashFound> clashes = FindClashes(sources, targets);
+        std::vector<PlannedFile> kept;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            const PlannedFile& file = files_[i];
+            const std::string& other = files_[clashes[i].other].shown;
+            const auto target = [&] { return Utf8FromUtf16(std::get<std::u16string>(file.target)); };
+            switch (clashes[i].clash) {
+            case Clash::None:
+                kept.push_back(file);
+                break;
+            case Clash::SameFileAsEarlier:
+                SayAbout(file.shown, tool_texts::SameFileAs(other));
+                --size_;
+                break;
+            case Clash::TargetIsAnotherSource:
+                SayAbout(file.shown, tool_texts::TargetIsAnotherSource(target(), other));
+                tally.fail(file.shown);
+                break;
+            case Clash::TargetOfAnotherSource:
+                SayAbout(file.shown, tool_texts::TargetOfAnotherSource(target(), other));
+                tally.fail(file.shown);
+                break;
+            }
+        }
+        files_ = std::move(kept);
+    }
+
+    const Options& options_;
+    std::vector<PlannedFile> files_;
+    std::size_t size_ = 0;
+};
 
 // The key from where the options say: the terminal, or the key file. A key
 // file that is standard input at a terminal is typed there as at the prompt.
@@ -227,49 +367,102 @@ bool OutputIsSource(const std::string& file)
     return file == "-" ? OutputIsStandardInput() : OutputIsFile(file);
 }
 
-// Runs the command on one file that existed, as the window's button would. A
-// failed write of the report leaves the system's error code in reportError,
-// unless one is there already. Throws ReaderLeft.
-bool Process(const Options& options, const std::string& file, const std::u16string& key, RunWorkspace& workspace,
-             int& reportError)
+// The lines that say where a file's result went: none for a result on
+// standard output or made of standard input, which are no place for one.
+std::string ReportOf(const Options& options, const PlannedFile& file)
 {
-    FileEnd source = StandardStream{};
-    if (file != "-")
-        source = FileNameFromArgument(file);
-    const bool toOutput = options.target == "-" || (file == "-" && !options.target);
-    FileEnd target = StandardStream{};
-    if (!toOutput)
-        target = options.target ? FileNameFromArgument(*options.target)
-                                : TargetFor(options.command, std::get<std::u16string>(source));
-    // A result on standard output, or made of standard input, is no place for a report.
-    const auto* sourcePath = std::get_if<std::u16string>(&source);
-    const auto* targetPath = std::get_if<std::u16string>(&target);
-    const std::string report = sourcePath && targetPath ? ReportFor(options, file, *targetPath) : std::string();
+    const auto* sourcePath = std::get_if<std::u16string>(&file.source);
+    const auto* targetPath = std::get_if<std::u16string>(&file.target);
+    return sourcePath && targetPath ? ReportFor(options, file.shown, *targetPath) : std::string();
+}
 
-    if (toOutput && OutputIsSource(file)) {
-        SayAbout(file, tool_texts::kOutputIsSource);
+// Runs the command on one file of the plan, as the window's button would;
+// false when it was refused. Throws ReaderLeft.
+bool Process(const Options& options, const PlannedFile& file, const std::u16string& key, ProgressLine& progress,
+             RunWorkspace& workspace)
+{
+    const bool toOutput = std::holds_alternative<StandardStream>(file.target);
+    if (toOutput && OutputIsSource(file.shown)) {
+        SayAbout(file.shown, tool_texts::kOutputIsSource);
         return false;
     }
-
-    {
-        ProgressLine progressLine(file);
-        try {
-            RunCommand(options.command, source, target, key, std::ref(progressLine), nullptr, &workspace);
-        } catch (const std::exception& error) {
-            if (toOutput && IsBrokenPipe(error))
-                throw ReaderLeft{};
-            throw;
-        }
+    try {
+        RunCommand(options.command, file.source, file.target, key,
+                   [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
+                       progress.update(done, total);
+                       return true;
+                   },
+                   nullptr, &workspace);
+        EraseStatusLine();
+    } catch (const std::exception& error) {
+        EraseStatusLine();
+        if (toOutput && IsBrokenPipe(error))
+            throw ReaderLeft{};
+        throw;
     }
+    return true;
+}
+
+// Writes a report. A failed write leaves the system's error code in
+// reportError, unless one is there already. Throws ReaderLeft.
+void WriteReport(const std::string& report, int& reportError)
+{
     if (report.empty())
-        return true;
+        return;
     if (const int error = WriteOutput(report); error != 0) {
         if (IsBrokenPipe(error))
             throw ReaderLeft{};
         if (reportError == 0)
             reportError = error;
     }
-    return true;
+}
+
+// Whether the file system has no room left for the result, or the user no quota.
+bool IsDiskFull(const std::exception& error)
+{
+    const auto* write = dynamic_cast<const EWriteError*>(&error);
+    return write && std::ranges::find(DiskFullCodes(), write->systemError()) != DiskFullCodes().end();
+}
+
+// The size of every source the plan knows one of, for the progress line.
+std::uint64_t TotalSize(const std::vector<PlannedFile>& files)
+{
+    std::uint64_t total = 0;
+    for (const PlannedFile& file : files) {
+        if (const auto* path = std::get_if<std::u16string>(&file.source)) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(std::filesystem::path(*path), error);
+            total += error ? 0 : size;
+        }
+    }
+    return total;
+}
+
+// Whether the target is there already, for --no-clobber.
+bool TargetExists(const PlannedFile& file)
+{
+    const auto* path = std::get_if<std::u16string>(&file.target);
+    return path && IdentityOfPath(*path).has_value();
+}
+
+// The summary of a run over many files, on standard error: the counts, then
+// each file that failed.
+void SaySummary(const Tally& tally)
+{
+    Say(tool_texts::Summary(tally.counts));
+    for (const std::string& file : tally.failed)
+        SayAbout(file, tool_texts::kFailed);
+}
+
+// What the run has done if a signal ends it now, in the middle of the file
+// numbered current (from 0) of count, or before it starts: that one is
+// interrupted, those after it not started.
+std::string InterruptionText(const Tally& tally, std::size_t current, std::size_t count)
+{
+    tool_texts::RunCounts counts = tally.counts;
+    counts.interrupted = current < count ? 1 : 0;
+    counts.notStarted = current < count ? count - current - 1 : 0;
+    return "zamkownik-cli: " + tool_texts::Summary(counts) + "\n";
 }
 
 // The tool's work. What escapes it, the key's failures among them, ends the run in main.
@@ -279,33 +472,70 @@ int Run(const std::vector<std::string>& argv)
     if (const auto status = Parse(argv, options))
         return *status;
 
-    const std::vector<std::string> files = ExistingFiles(options);
+    Tally tally;
+    Plan plan(options);
+    const std::vector<PlannedFile> files = plan.make(tally);
+    const bool manyFiles = plan.size() > 1;
+    const auto status = [&](int reportError) {
+        if (manyFiles)
+            SaySummary(tally);
+        if (tally.counts.failed != 0 || tally.counts.notStarted != 0 || tally.skippedUnasked)
+            return kFailure;
+        return reportError != 0 ? kReportNotWritten : 0;
+    };
     if (files.empty())
-        return kFailure;
-    bool allDone = files.size() == options.files.size();
+        return status(0);
     std::u16string key = ObtainKey(options);
     const WipedOnExit wipeKey(key);
 
+    const ProgressLine::Draw draw = ErrorIsTerminal() ? ProgressLine::Draw(DrawStatusLine) : [](std::string_view) {};
+    ProgressLine progress(std::chrono::steady_clock::now, draw, files.size(), TotalSize(files));
     RunWorkspace workspace;  // kept from one file to the next
     int reportError = 0;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PlannedFile& file = files[i];
+        if (manyFiles)
+            SetInterruptionText(InterruptionText(tally, i, files.size()));
+        if (options.noClobber && TargetExists(file)) {
+            SayAbout(file.shown, tool_texts::TargetExists(Utf8FromUtf16(std::get<std::u16string>(file.target))));
+            ++tally.counts.skipped;
+            continue;
+        }
+        progress.startFile(i + 1, Escaped(file.shown));
         try {
-            allDone = Process(options, file, key, workspace, reportError) && allDone;
+            const std::string report = ReportOf(options, file);
+            if (!Process(options, file, key, progress, workspace)) {
+                tally.fail(file.shown);
+                continue;
+            }
+            // Done: a signal while its report is written interrupts the next one.
+            ++tally.counts.done;
+            if (manyFiles)
+                SetInterruptionText(InterruptionText(tally, i + 1, files.size()));
+            WriteReport(report, reportError);
         } catch (const ReaderLeft&) {
             return kReaderLeft;
         } catch (const EEmptyKey&) {
             throw;  // no file's fault: it ends the run at its first file, before anything is opened
         } catch (const std::exception& error) {
-            SayAbout(file, ErrorDescriptionOf(error));
-            allDone = false;
+            SayAbout(file.shown, ErrorDescriptionOf(error));
+            tally.fail(file.shown);
+            // No room for this result leaves none for the next: the rest are not started.
+            if (IsDiskFull(error)) {
+                for (std::size_t rest = i + 1; rest < files.size(); ++rest) {
+                    SayAbout(files[rest].shown, tool_texts::kNotStarted);
+                    ++tally.counts.notStarted;
+                }
+                break;
+            }
         }
+        progress.finishFile();
     }
+    SetInterruptionText({});
 
-    if (reportError != 0) {
+    if (reportError != 0)
         Say(std::string(tool_texts::kReportNotWritten) + TrimmedSystemText(reportError));
-        return allDone ? kReportNotWritten : kFailure;
-    }
-    return allDone ? 0 : kFailure;
+    return status(reportError);
 }
 
 // Runs the tool over what arguments() gives: the arguments in UTF-8, the
@@ -324,7 +554,7 @@ int Main(const Arguments& arguments)
     }
 }
 
-} // namespace
+}  // namespace
 
 #ifdef _WIN32
 // The arguments as Windows gives them, in UTF-16; a text made of them stays

@@ -357,7 +357,7 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         {{"encrypt", "--key-file", "klucz", "brak"}, "", 1,
          "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n"},
         {{"decrypt", "--key-file", "klucz", "katalog"}, "", 1,
-         "zamkownik-cli: katalog: Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
+         "zamkownik-cli: katalog: to folder, a nie plik; użyj --recursive\n"},
         {{"decrypt", "--key-file", "klucz", ""}, "", 1,
          "zamkownik-cli: : Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
         // The failure's own message, and what it means in brackets.
@@ -531,7 +531,8 @@ TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
         // The other files are still done.
         {{"encrypt", "--key-file", "klucz", "b\xFF.txt", "a.txt"}, "",
          "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : a.txt.enc\n",
-         "zamkownik-cli: b\\xFF.txt: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"},
+         "zamkownik-cli: b\\xFF.txt: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"
+         "zamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1\nzamkownik-cli: b\\xFF.txt: nieudany\n"},
         {{"decrypt", "--key-file", "klucz", "-o", "w\xFE\x1B", "a.txt"}, "", "",
          "zamkownik-cli: a.txt: Nazwa pliku \"w\\xFE\\x1B\" nie jest poprawnym tekstem UTF-8.\n"},
         {{"encrypt", "--key-file", "klucz\xFF", "a.txt"}, "", "",
@@ -683,7 +684,8 @@ TEST_F(CliTest, StandardOutputThatFails)
          {"a.txt.enc"}},
         {{"a.txt", "brak"}, open("/dev/full", O_WRONLY | O_CLOEXEC), 1,
          "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n" + notWritten +
-             "No space left on device\n",
+             "No space left on device\nzamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1\n"
+             "zamkownik-cli: brak: nieudany\n",
          {"a.txt.enc"}},
         {{"a.txt"}, PipeWithoutReader(), 141, "", {"a.txt.enc"}},
         {{"-o", "wynik", "a.txt"}, PipeWithoutReader(), 141, "", {"wynik"}},
@@ -864,7 +866,8 @@ TEST_F(CliTest, AsksForTheKeyAtTheTerminal)
          {"a.txt", "a.txt.enc", "b.enc"}},
         {{"encrypt", "brak.txt"}, {}, 1, {missing}, {"a.txt", "b.enc"}},
         {{"encrypt", "brak.txt", "a.txt"}, {"tajne\n", "tajne\n"}, 1,
-         {missing, "Hasło : ", "Powtórz hasło : ", report[0], report[1]},
+         {missing, "Hasło : ", "Powtórz hasło : ", report[0], report[1],
+          "zamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1", "zamkownik-cli: brak.txt: nieudany"},
          {"a.txt", "a.txt.enc", "b.enc"}},
     };
     const std::string_view prompts[] = {"Hasło : ", "Powtórz hasło : "};

@@ -4,6 +4,7 @@
 
 #include "DeviceNames.h"
 #include "Errors.h"
+#include "FileIdentity.h"
 #include "FileInformation.h"
 #include "InterruptibleWait.h"
 #include "LastError.h"
@@ -48,17 +49,11 @@ struct TargetFile::State {
 namespace {
 
 // Whether path names the file that handle is open on (the same volume and
-// file index), whatever name or link leads to it. Asks for no access, which
-// no sharing mode refuses.
+// file index), whatever name or link leads to it.
 bool IsFileOf(const std::wstring& path, HANDLE handle) noexcept
 {
-    const unique_hfile named(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    return named && GetFileInformationByHandle(named.get(), &a) && GetFileInformationByHandle(handle, &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    const std::optional<FileIdentity> named = IdentityOfPath(U16(path));
+    return named && named == IdentityOfHandle(handle);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Terminal.h"
 
 #include "EndingSignals.h"
+#include "FileIdentity.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <utility>
@@ -150,19 +150,16 @@ private:
     int out_ = STDERR_FILENO;
 };
 
-// The status line is on the terminal: a signal that ends the program erases it first.
-std::atomic<bool> gStatusLineDrawn{false};
-constexpr std::string_view kEraseLine = "\r\x1B[K";
+// What each ending signal did before the status line had to be erased.
 struct sigaction gBeforeErasing[NSIG];  // by signal number
 
-// Erases the status line, then does what the signal did before (the file
-// layer's handler, which removes what is under way and ends the program), or
-// its default. Only async-signal-safe calls here.
+// Erases the status line and says what the run has done, then does what the
+// signal did before (the file layer's handler, which removes what is under
+// way and ends the program), or its default. Only async-signal-safe calls here.
 extern "C" void EraseStatusLineAndGoOn(int signal)
 {
     const int savedErrno = errno;
-    if (gStatusLineDrawn.load())
-        (void)WriteAll(STDERR_FILENO, kEraseLine);
+    SayInterruption();
     if (gBeforeErasing[signal].sa_handler != SIG_DFL) {
         gBeforeErasing[signal].sa_handler(signal);
         errno = savedErrno;
@@ -171,19 +168,14 @@ extern "C" void EraseStatusLineAndGoOn(int signal)
     EndAsTheSignalWould(signal);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) noexcept
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether the descriptor is the regular file that other describes.
 bool IsRegularFile(int fd, const struct stat& other) noexcept
 {
     struct stat status;
-    return S_ISREG(other.st_mode) && fstat(fd, &status) == 0 && SameFile(status, other);
+    return S_ISREG(other.st_mode) && fstat(fd, &status) == 0 && IdentityOf(status) == IdentityOf(other);
 }
 
-} // namespace
+}  // namespace
 
 bool HasControllingTerminal() noexcept
 {
@@ -206,8 +198,7 @@ void AskWithoutEcho(KeyTerminal where, std::span<const std::string_view> prompts
         // One byte at a time: what follows the line is left for whoever reads the terminal next.
         char c;
         ssize_t got;
-        while (line.size() <= maxBytes &&
-               ((got = read(terminal.in(), &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
+        while (line.size() <= maxBytes && ((got = read(terminal.in(), &c, 1)) == 1 || (got < 0 && errno == EINTR))) {
             if (got == 1) {
                 line += c;
                 if (c == '\n')
@@ -235,7 +226,8 @@ bool ErrorIsTerminal() noexcept
 bool IsStandardInput(const std::string& path) noexcept
 {
     struct stat named, input;
-    return stat(path.c_str(), &named) == 0 && fstat(STDIN_FILENO, &input) == 0 && SameFile(named, input);
+    return stat(path.c_str(), &named) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
+           IdentityOf(named) == IdentityOf(input);
 }
 
 bool OutputIsFile(const std::string& path) noexcept
@@ -256,16 +248,10 @@ std::span<const int> BrokenPipeCodes() noexcept
     return kCodes;
 }
 
-void DrawStatusLine(std::string_view text)
+std::span<const int> DiskFullCodes() noexcept
 {
-    gStatusLineDrawn.store(true);  // before the line: a signal meanwhile erases what part of it came
-    WriteError("\r" + std::string(text) + "\x1B[K");
-}
-
-void EraseStatusLine() noexcept
-{
-    if (gStatusLineDrawn.exchange(false))
-        WriteError(kEraseLine);
+    static constexpr int kCodes[] = {ENOSPC, EDQUOT};
+    return kCodes;
 }
 
 // Where a signal is ignored (nohup) or handled with more than a number (a

@@ -3,12 +3,12 @@
 // or a pipe.
 #include "Terminal.h"
 
+#include "FileIdentity.h"
 #include "TextConversion.h"
 #include "UniqueHandles.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <optional>
 
 namespace {
@@ -101,8 +101,8 @@ private:
 // The console's own input or output, whatever the standard handles lead to.
 unique_hfile OpenConsole(const wchar_t* name) noexcept
 {
-    return unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    return unique_hfile(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
 }
 
 // The console a question goes to, open while it is asked: the console itself
@@ -117,10 +117,7 @@ public:
         }
     }
 
-    [[nodiscard]] HANDLE in() const noexcept
-    {
-        return input_ ? input_.get() : GetStdHandle(STD_INPUT_HANDLE);
-    }
+    [[nodiscard]] HANDLE in() const noexcept { return input_ ? input_.get() : GetStdHandle(STD_INPUT_HANDLE); }
     void say(std::string_view text) const noexcept
     {
         (void)Write(output_ ? output_.get() : GetStdHandle(STD_ERROR_HANDLE), text);
@@ -155,32 +152,11 @@ void ReadConsoleLine(HANDLE input, std::string& line, std::size_t maxBytes)
     }
 }
 
-// A file's identity: its volume and its index there.
-struct FileIdentity {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of a file on disk open under handle; none for a console, a pipe or a device.
-std::optional<FileIdentity> IdentityOf(HANDLE handle) noexcept
-{
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
-        return std::nullopt;
-    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-}
-
-// The identity of the file at path (UTF-8), opened for nothing but that.
-std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept
+// The identity of the file at path (UTF-8).
+std::optional<FileIdentity> IdentityOfName(const std::string& path) noexcept
 {
     try {
-        const std::u16string wide = Utf16FromUtf8KeepingLoneSurrogates(path);  // as the file routines get it
-        const unique_hfile file(CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), 0,
-                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return file ? IdentityOf(file.get()) : std::nullopt;
+        return IdentityOfPath(Utf16FromUtf8KeepingLoneSurrogates(path));  // as the file routines get it
     } catch (...) {
         return std::nullopt;
     }
@@ -189,19 +165,17 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept
 // Whether standard handle which is the file on disk that identity names.
 bool StandardHandleIs(DWORD which, const std::optional<FileIdentity>& identity) noexcept
 {
-    return identity && IdentityOf(GetStdHandle(which)) == identity;
+    return identity && IdentityOfHandle(GetStdHandle(which)) == identity;
 }
 
-// The status line is on the console: Ctrl-C or closing the console erases it first.
-std::atomic<bool> gStatusLineDrawn{false};
-
+// Ctrl-C or closing the console erases the status line and says what the run has done first.
 BOOL WINAPI EraseStatusLineFirst(DWORD) noexcept
 {
-    EraseStatusLine();
+    SayInterruption();
     return FALSE;  // and on to the next handler, which ends the program
 }
 
-} // namespace
+}  // namespace
 
 bool HasControllingTerminal() noexcept
 {
@@ -237,17 +211,17 @@ bool ErrorIsTerminal() noexcept
 
 bool IsStandardInput(const std::string& path) noexcept
 {
-    return StandardHandleIs(STD_INPUT_HANDLE, IdentityOf(path));
+    return StandardHandleIs(STD_INPUT_HANDLE, IdentityOfName(path));
 }
 
 bool OutputIsFile(const std::string& path) noexcept
 {
-    return StandardHandleIs(STD_OUTPUT_HANDLE, IdentityOf(path));
+    return StandardHandleIs(STD_OUTPUT_HANDLE, IdentityOfName(path));
 }
 
 bool OutputIsStandardInput() noexcept
 {
-    return StandardHandleIs(STD_OUTPUT_HANDLE, IdentityOf(GetStdHandle(STD_INPUT_HANDLE)));
+    return StandardHandleIs(STD_OUTPUT_HANDLE, IdentityOfHandle(GetStdHandle(STD_INPUT_HANDLE)));
 }
 
 std::span<const int> BrokenPipeCodes() noexcept
@@ -256,16 +230,12 @@ std::span<const int> BrokenPipeCodes() noexcept
     return kCodes;
 }
 
-void DrawStatusLine(std::string_view text)
+std::span<const int> DiskFullCodes() noexcept
 {
-    gStatusLineDrawn.store(true);  // before the line: Ctrl-C meanwhile erases what part of it came
-    WriteError("\r" + std::string(text) + "\x1B[K");
-}
-
-void EraseStatusLine() noexcept
-{
-    if (gStatusLineDrawn.exchange(false))
-        WriteError("\r\x1B[K");
+    // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's winerror.h lacks.
+    constexpr int kDiskQuotaExceeded = 1295;
+    static constexpr int kCodes[] = {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, kDiskQuotaExceeded};
+    return kCodes;
 }
 
 void EraseStatusLineWhenInterrupted()
