@@ -3,8 +3,9 @@
 // processor works.
 #pragma once
 
-#include "ByteBuffer.h"
+#include "ReusedBuffer.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,17 +20,22 @@ class TargetFile;
 
 // A small ring of buffers goes round between the two threads: the coder
 // fills a free one and hands it over, the writer writes it and frees it.
+// Kept for a whole run: the buffers and the thread serve one target after
+// another. The thread starts with the first target of more than one chunk;
+// a target of one chunk is written on the coder's own thread.
 class ChunkWriter {
 public:
-    // Throws EOutOfMemory.
-    ChunkWriter(TargetFile& target, std::size_t bufferSize, std::size_t bufferCount = 3);
-    // Stops the writer, dropping what it has not written yet, and waits for it.
+    ChunkWriter();
+    // Ends the thread, if it started, and waits for it. Between targets.
     ~ChunkWriter();
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
+    // Takes target, in buffers of bufferSize bytes, until end().
+    void begin(TargetFile& target, std::size_t bufferSize) noexcept;
+
     // A free buffer to fill, waiting for one if need be. Throws what the
-    // writer failed with.
+    // writer failed with, EOutOfMemory.
     [[nodiscard]] std::span<std::uint8_t> next();
 
     // Hands over the first size bytes of the buffer that next() gave.
@@ -39,19 +45,29 @@ public:
     // failed with.
     void finish();
 
+    // Lets the target go however its run went: drops what is not written
+    // yet, waits for a write under way, and wipes what the buffers held.
+    void end() noexcept;
+
 private:
+    static constexpr std::size_t kBufferCount = 3;
+
     void run();
+    void dropQueued();     // with mutex_ held
     void throwIfFailed();  // with mutex_ held
 
-    TargetFile& target_;
-    std::vector<ByteBuffer> buffers_;
+    std::array<ReusedBuffer, kBufferCount> buffers_;
+    TargetFile* target_ = nullptr;
+    std::size_t bufferSize_ = 0;
     std::vector<std::size_t> free_;
-    std::deque<std::pair<std::size_t, std::size_t>> queued_;  // buffer, byte count
+    std::deque<std::pair<std::size_t, std::span<const std::uint8_t>>> queued_;  // buffer, bytes
     std::size_t filling_ = 0;  // the buffer that next() gave
+    std::span<std::uint8_t> filled_;  // and its bytes
+    bool threadWrites_ = false;  // this target is longer than a chunk
     bool writing_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread thread_;
+    std::thread thread_;  // last: started once everything above is ready
 };

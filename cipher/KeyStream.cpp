@@ -1,5 +1,6 @@
 #include "KeyStream.h"
 
+#include "Errors.h"
 #include "WipeMemory.h"
 
 #include <algorithm>
@@ -46,9 +47,20 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
     WipeMemory(block.data(), period);
 }
 
+namespace {
+
+std::size_t RequireKey(std::u16string_view key)
+{
+    if (key.empty())
+        throw EEmptyKey();
+    return key.size();
+}
+
+} // namespace
+
 KeyStream::KeyStream(std::u16string_view key)
-    : keyLength_(key.size()),
-      period_(key.empty() ? 0 : key.size() * ((std::max(key.size(), kKeyBlock) + key.size() - 1) / key.size())),
+    : keyLength_(RequireKey(key)),
+      period_(key.size() * ((std::max(key.size(), kKeyBlock) + key.size() - 1) / key.size())),
       bytes_(2 * period_)
 {
     for (std::size_t i = 0; i < bytes_.size(); ++i)
@@ -57,8 +69,6 @@ KeyStream::KeyStream(std::u16string_view key)
 
 void KeyStream::apply(std::span<std::uint8_t> buffer, std::uint64_t position) const noexcept
 {
-    if (period_ == 0)
-        return;
     // The second period lets a run start anywhere in the first.
     const std::size_t phase = static_cast<std::size_t>(position % keyLength_);
     XorRepeating(buffer.data(), buffer.size(), bytes_.data() + phase, period_);

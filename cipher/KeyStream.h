@@ -17,10 +17,11 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
 
 // The key as the stream of bytes a file is XORed with, laid out once for a
 // whole run: what ApplyKeyAt does, without reading the key's units again for
-// every chunk.
+// every chunk. The one place a run's key is tested: it is made before any
+// file is opened.
 class KeyStream {
 public:
-    // Throws EOutOfMemory.
+    // Throws EEmptyKey, the one key the file routines refuse; EOutOfMemory.
     explicit KeyStream(std::u16string_view key);
     // XORs buffer, which starts at byte number position of the content.
     void apply(std::span<std::uint8_t> buffer, std::uint64_t position) const noexcept;

@@ -378,7 +378,8 @@ std::string ReportOf(const Options& options, const PlannedFile& file)
 
 // Runs the command on one file of the plan, as the window's button would;
 // false when it was refused. Throws ReaderLeft.
-bool Process(const Options& options, const PlannedFile& file, const std::u16string& key, ProgressLine& progress)
+bool Process(const Options& options, const PlannedFile& file, const std::u16string& key, ProgressLine& progress,
+             RunWorkspace& workspace)
 {
     const bool toOutput = std::holds_alternative<StandardStream>(file.target);
     if (toOutput && OutputIsSource(file.shown)) {
@@ -390,7 +391,8 @@ bool Process(const Options& options, const PlannedFile& file, const std::u16stri
                    [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
                        progress.update(done, total);
                        return true;
-                   });
+                   },
+                   nullptr, &workspace);
         EraseStatusLine();
     } catch (const std::exception& error) {
         EraseStatusLine();
@@ -485,10 +487,10 @@ int Run(const std::vector<std::string>& argv)
         return status(0);
     std::u16string key = ObtainKey(options);
     const WipedOnExit wipeKey(key);
-    RequireKey(key);  // once for all the files, before any is touched
 
     const ProgressLine::Draw draw = ErrorIsTerminal() ? ProgressLine::Draw(DrawStatusLine) : [](std::string_view) {};
     ProgressLine progress(std::chrono::steady_clock::now, draw, files.size(), TotalSize(files));
+    RunWorkspace workspace;  // kept from one file to the next
     int reportError = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedFile& file = files[i];
@@ -502,7 +504,7 @@ int Run(const std::vector<std::string>& argv)
         progress.startFile(i + 1, Escaped(file.shown));
         try {
             const std::string report = ReportOf(options, file);
-            if (!Process(options, file, key, progress)) {
+            if (!Process(options, file, key, progress, workspace)) {
                 tally.fail(file.shown);
                 continue;
             }
@@ -513,6 +515,8 @@ int Run(const std::vector<std::string>& argv)
             WriteReport(report, reportError);
         } catch (const ReaderLeft&) {
             return kReaderLeft;
+        } catch (const EEmptyKey&) {
+            throw;  // no file's fault: it ends the run at its first file, before anything is opened
         } catch (const std::exception& error) {
             SayAbout(file.shown, ErrorDescriptionOf(error));
             tally.fail(file.shown);

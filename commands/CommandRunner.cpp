@@ -34,8 +34,11 @@ std::string ProgressAmountText(std::uint64_t done, std::optional<std::uint64_t> 
 std::u16string ProgressDialogText(Command command, std::u16string_view source, const ProgressState& state)
 {
     const std::string_view label = command == Command::Encrypt ? kEncryptProgressLabel : kDecryptProgressLabel;
-    return Utf16FromUtf8(label) + FileNameOf(source) + u"\r\n" +
-           Utf16FromUtf8(ProgressAmountText(state.done, state.total));
+    std::u16string text = Utf16FromUtf8(label) + FileNameOf(source) + u"\r\n" +
+                          Utf16FromUtf8(ProgressAmountText(state.done, state.total));
+    if (state.writingToDisk)
+        text += u"\r\n" + Utf16FromUtf8(kWritingToDiskText);
+    return text;
 }
 
 CommandRunner::CommandRunner(Routine routine, std::function<void()> ended, Clock clock)
@@ -57,14 +60,15 @@ CommandRunner::~CommandRunner()
 void CommandRunner::Work(const Routine& routine) noexcept
 {
     try {
-        routine(
-            [this](std::uint64_t done, std::optional<std::uint64_t> total) {
-                done_ = done;
-                total_ = total.value_or(0);
-                sizeKnown_ = total.has_value();
-                return !stop_.Stopped();
-            },
-            stop_);
+        routine(Progress(
+                    [this](std::uint64_t done, std::optional<std::uint64_t> total) {
+                        done_ = done;
+                        total_ = total.value_or(0);
+                        sizeKnown_ = total.has_value();
+                        return !stop_.Stopped();
+                    },
+                    [this] { writingToDisk_ = true; }),
+                stop_);
     } catch (...) {
         error_ = std::current_exception();
     }
@@ -104,7 +108,7 @@ std::optional<int> CommandRunner::Percent() const noexcept
 
 ProgressState CommandRunner::State() const noexcept
 {
-    ProgressState state{done_, std::nullopt};
+    ProgressState state{done_, std::nullopt, writingToDisk_};
     if (sizeKnown_)
         state.total = total_;
     return state;

@@ -35,12 +35,14 @@
 struct ProgressState {
     std::uint64_t done = 0;
     std::optional<std::uint64_t> total;  // none: a pipe, a device, or no report yet
+    bool writingToDisk = false;          // every byte written, the result being flushed
 };
 
 // The progress dialog's text in both windows: what is done to which file
 // ("Szyfrowanie: duzy.bin"), then, on a line of its own (CR LF), how far it
 // has come (ProgressAmountText: "42%", or "199 MiB" for a source of unknown
-// size).
+// size), and on a third, once the bytes are all written, that the result is
+// being written to the disk.
 [[nodiscard]] std::u16string ProgressDialogText(Command command, std::u16string_view source,
                                                 const ProgressState& state);
 
@@ -121,6 +123,7 @@ private:
     std::atomic<bool> sizeKnown_{false};
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> writingToDisk_{false};
     std::exception_ptr error_;  // set by the worker, read once it has been joined
     std::thread worker_;        // last: started once everything above is ready
 };

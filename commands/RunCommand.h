@@ -4,20 +4,17 @@
 #pragma once
 
 #include "CommandRules.h"
+#include "RunWorkspace.h"
 #include "SystemFiles.h"
 #include "XorFile.h"
 
-#include <string>
 #include <string_view>
-#include <variant>
 
-// Where a command reads or writes: a file named by its path, or the process's
-// standard input or output (the tool's "-").
-using FileEnd = std::variant<std::u16string, StandardStream>;
-
-// Runs command from source into target with key, reporting to progress and
-// stopping for stop (when given). A target path gets the result only once it
-// is complete; on any failure it keeps what it held. Throws what the file
-// routines throw (see XorFile.h), EEmptyKey first of all.
+// Runs command from source into target with key (FileEnd: a path or a
+// standard stream), reporting to progress and stopping for stop (when given).
+// A target path gets the result only once it is complete; on any failure it
+// keeps what it held. Throws what the file routines throw (see XorFile.h),
+// EEmptyKey before anything is opened. A run over many files hands each call
+// the same workspace; without one, the call makes its own.
 void RunCommand(Command command, const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                const Progress& progress = {}, const StopSignal* stop = nullptr);
+                const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);

@@ -25,6 +25,10 @@ inline constexpr std::string_view kDecryptTargetLabel = "Nowy odszyfrowany plik 
 inline constexpr std::string_view kEncryptProgressLabel = "Szyfrowanie: ";
 inline constexpr std::string_view kDecryptProgressLabel = "Deszyfrowanie: ";
 
+// The progress dialog's line once every byte is written and the result is
+// being flushed to the disk, which on a slow one can take minutes at 100%.
+inline constexpr std::string_view kWritingToDiskText = "Zapisywanie na dysk…";
+
 // The caption of the window's result dialog.
 inline constexpr std::u16string_view kResultCaption = u"Informacja";
 

@@ -368,6 +368,8 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
          "zamkownik-cli: a.txt: Cannot create file \"" + dir + "/a.txt\". Device or resource busy (the target is the "
          "file being read)\n"},
         {{"encrypt", "--key-file", "pusty", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
+        // Said once for a run of several files, before any is opened.
+        {{"encrypt", "--key-file", "pusty", "a.txt", "zly.enc"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         // A key file that cannot be read is named as the key file, the system's words kept.
         {{"encrypt", "--key-file", "brak", "a.txt"}, "", 1,
          "zamkownik-cli: plik klucza \"brak\": Cannot open file \"" + dir + "/brak\". No such file or directory\n"},

@@ -267,7 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressDialogCase{"a_pipe", Command::Decrypt, u"/dane/strumien.enc", {(199u << 20) + 5, std::nullopt},
                            u"Deszyfrowanie: strumien.enc\r\n199 MiB"},
         ProgressDialogCase{"a_pipe_before_its_first_mib", Command::Encrypt, u"strumien", {5000, std::nullopt},
-                           u"Szyfrowanie: strumien\r\n0 MiB"}),
+                           u"Szyfrowanie: strumien\r\n0 MiB"},
+        ProgressDialogCase{"a_file_being_flushed", Command::Encrypt, u"duzy.bin", {3, 3, true},
+                           u"Szyfrowanie: duzy.bin\r\n100%\r\nZapisywanie na dysk\u2026"},
+        ProgressDialogCase{"a_pipe_being_flushed", Command::Decrypt, u"strumien.enc", {5u << 20, std::nullopt, true},
+                           u"Deszyfrowanie: strumien.enc\r\n5 MiB\r\nZapisywanie na dysk\u2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A runner whose routine is told what to do by the test, and reports when
@@ -330,6 +334,7 @@ struct SizeCase {
     std::optional<std::uint64_t> total;  // as the routine reports it; none: not at all
     std::uint64_t done;
     std::optional<int> percent;
+    bool writingToDisk = false;  // the routine says every byte is written
 };
 
 class RunnerPercent : public testing::TestWithParam<SizeCase> {};
@@ -342,6 +347,8 @@ TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
         [&](const Progress& progress, const StopSignal& stop) {
             if (row.name != std::string("no_report_yet"))
                 progress(row.done, row.total);
+            if (row.writingToDisk)
+                progress.writingToDisk();
             reported = true;
             while (!stop.Stopped())
                 std::this_thread::yield();
@@ -352,6 +359,7 @@ TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
     EXPECT_EQ(runner.Percent(), row.percent);
     EXPECT_EQ(runner.State().done, row.done);
     EXPECT_EQ(runner.State().total, row.total);
+    EXPECT_EQ(runner.State().writingToDisk, row.writingToDisk);
     runner.Cancel();
     runner.Finish();
 }
@@ -360,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunnerPercent,
                          testing::Values(SizeCase{"no_report_yet", std::nullopt, 0, std::nullopt},
                                          SizeCase{"a_pipe", std::nullopt, 5000, std::nullopt},
                                          SizeCase{"an_empty_file", 0, 0, 100},
-                                         SizeCase{"a_third_of_a_file", 3000, 1000, 33}),
+                                         SizeCase{"a_third_of_a_file", 3000, 1000, 33},
+                                         SizeCase{"the_whole_file_being_flushed", 3000, 3000, 100, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // On a clock the test moves: the delay counts from the run's start, not from

@@ -1,5 +1,6 @@
 // What an earlier run that died (a power cut, a crash, a kill) left in a
 // target's folder goes at the next run there, and nothing else does.
+#include "RunWorkspace.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"
@@ -101,6 +102,32 @@ TEST(Leftovers, ARunUnderWayKeepsItsFileWhileAnotherStarts)
     EXPECT_EQ(ReadFile(folder / "pierwszy.enc"), ExpectedEncryptedFile(ToBytes("pierwsza treść"), u"k"));
     EXPECT_EQ(ReadFile(folder / "drugi.enc"), ExpectedEncryptedFile(ToBytes("druga treść"), u"k"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"drugi", "drugi.enc", "pierwszy", "pierwszy.enc"}));
+}
+
+// A run over many files sweeps each target folder once, at its first target
+// there: a leftover that shows up later waits for the next run.
+TEST(Leftovers, ARunSweepsEachFolderOnce)
+{
+    TemporaryFolder folder;
+    const fs::path first = folder / "pierwszy";
+    const fs::path second = folder / "drugi";
+    fs::create_directory(first);
+    fs::create_directory(second);
+    WriteFile(folder / "plik", ToBytes("treść"));
+    RunWorkspace run;
+    const auto encryptInto = [&](const fs::path& target) {
+        XorEncryptFile(U16(folder / "plik"), U16(target), u"k", {}, nullptr, &run);
+    };
+    WriteFile(first / ".zamkownik-a1b2c3", ToBytes("stary wynik"));
+    encryptInto(first / "1.enc");
+    EXPECT_FALSE(fs::exists(first / ".zamkownik-a1b2c3"));
+
+    WriteFile(first / ".zamkownik-d4e5f6", ToBytes("stary wynik"));
+    WriteFile(second / ".zamkownik-a1b2c3", ToBytes("stary wynik"));
+    encryptInto(first / "2.enc");
+    encryptInto(second / "1.enc");
+    EXPECT_TRUE(fs::exists(first / ".zamkownik-d4e5f6"));  // swept already in this run
+    EXPECT_FALSE(fs::exists(second / ".zamkownik-a1b2c3"));
 }
 
 } // namespace

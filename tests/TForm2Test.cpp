@@ -595,7 +595,7 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
         try {
             const std::u16string path = U16(source);
             (encrypt ? XorEncryptFile : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {},
-                                                         nullptr);
+                                                         nullptr, nullptr);
         } catch (const Exception& error) {
             shown = QString::fromUtf8(error.what());
         }

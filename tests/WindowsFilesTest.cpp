@@ -801,7 +801,7 @@ TEST_P(Failures, SayWhyAndLeaveTheTargetAsItWasAndNothingElse)
     const auto routine = c.decrypt ? XorDecryptFile : XorEncryptFile;
     std::string message;
     try {
-        routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr);
+        routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr, nullptr);
         ADD_FAILURE() << "no error";
     } catch (const Exception& error) {
         message = error.what();

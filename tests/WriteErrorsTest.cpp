@@ -1,6 +1,7 @@
 // A write that fails says which target it was writing, in the same words on
 // every system: the tool and the window show it beside the message.
 #include "Errors.h"
+#include "RunWorkspace.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"
@@ -163,5 +164,30 @@ INSTANTIATE_TEST_SUITE_P(Targets, WriteErrors,
                          testing::Values(WriteErrorCase{"StandardOutput", Target::StandardOutput},
                                          WriteErrorCase{"FileOnAFullDisk", Target::FileOnAFullDisk}),
                          [](const auto& info) { return info.param.name; });
+
+// A run's workspace goes from file to file, small and large in turn, each
+// followed by a write that fails on the writer's thread: every result is the
+// file's own, as a run of its own would make it.
+TEST(RunWorkspace, GivesEachFileOfARunItsOwnBytesAfterAFailedWrite)
+{
+    constexpr std::size_t kChunk = kFileChunkSize;
+    TemporaryFolder folder;
+    WriteFile(folder / "large", RandomBytes(3 * kChunk, 1));
+    RunWorkspace workspace;
+    std::uint32_t seed = 2;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{0}, 3 * kChunk + 5, std::size_t{1}, kBytesPerLine,
+                                   kChunk - 1, kChunk, kChunk + 1}) {
+        const Bytes content = RandomBytes(size, seed++);
+        WriteFile(folder / "plik", content);
+        XorEncryptFile(U16(folder / "plik"), U16(folder / "plik.enc"), u"klucz", {}, nullptr, &workspace);
+        EXPECT_EQ(ReadFile(folder / "plik.enc"), ExpectedEncryptedFile(content, u"klucz")) << size << " bytes";
+        XorDecryptFile(U16(folder / "plik.enc"), U16(folder / "plik.dec"), u"klucz", {}, nullptr, &workspace);
+        EXPECT_EQ(ReadFile(folder / "plik.dec"), content) << size << " bytes";
+
+        const StandardOutputWithoutAReader output;
+        EXPECT_THROW(XorEncryptFile(U16(folder / "large"), StandardStream{}, u"k", {}, nullptr, &workspace),
+                     EWriteError);
+    }
+}
 
 } // namespace

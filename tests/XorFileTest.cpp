@@ -219,7 +219,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                                  toldAfterTheStop = toldAfterTheStop || calls >= 2;
                                  return ++calls < 2;
                              },
-                             nullptr),
+                             nullptr, nullptr),
                      EAbort);
         EXPECT_FALSE(toldAfterTheStop);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -236,10 +236,29 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                                      std::thread([&] { stop.Stop(); }).join();
                                  return true;
                              },
-                             &stop),
+                             &stop, nullptr),
                      EAbort);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
+    }
+
+    // And once every byte is written, while the result is flushed to the
+    // disk: an old target stays, a new one never shows.
+    for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        for (const char* target : {"b", "c"}) {
+            StopSignal stop;
+            bool flushing = false;
+            const Progress stopWhileFlushing([](std::uint64_t, std::optional<std::uint64_t>) { return true; }, [&] {
+                flushing = true;
+                stop.Stop();
+            });
+            EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / target),
+                                 u"k", stopWhileFlushing, &stop, nullptr),
+                         EAbort);
+            EXPECT_TRUE(flushing);
+            EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
+        }
     }
 }
 
@@ -285,7 +304,7 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr);
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr, nullptr);
     } catch (const Exception& error) {
         message = error.what();
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,20 @@ private:
     friend class TargetFile;
 };
 
+// The target folders that a run has swept already for what runs that died
+// left there: each is swept once per run, not once per file. A run that dies
+// meanwhile leaves its files to the next run's sweep.
+class SweptFolders {
+public:
+    // True the first time a folder comes, named by the identity that the
+    // system's file layer gives it. Never fails: without memory to remember
+    // it, the folder is swept again.
+    [[nodiscard]] bool firstTime(std::string_view folder) noexcept;
+
+private:
+    std::set<std::string> swept_;
+};
+
 // The file a routine writes. A regular file is written beside its place and
 // put there by commit() once complete and on disk, so that until then an
 // existing file keeps its content and a failure or an interruption leaves
@@ -88,8 +103,10 @@ class TargetFile {
 public:
     // Refuses, before anything is read, every target the result could not be
     // put in: the source itself, a directory, a read-only file, a folder that
-    // is missing or closed to us. Throws EFCreateError.
-    TargetFile(std::u16string_view path, const SourceFile& source);
+    // is missing or closed to us. swept, when given, is the run's: the
+    // folder is swept for leftovers only if it has not been yet. Throws
+    // EFCreateError.
+    TargetFile(std::u16string_view path, const SourceFile& source, SweptFolders* swept = nullptr);
     // Standard output, written into directly.
     explicit TargetFile(StandardStream, const StopSignal* stop = nullptr);
     // Discards the result unless it was committed.
@@ -100,8 +117,10 @@ public:
     // Throws EWriteError, EAbort.
     void write(std::span<const std::uint8_t> bytes);
 
-    // Flushes the result to disk and gives it the target's name.
-    // Throws EWriteError, EFCreateError.
+    // Flushes the result to disk and gives it the target's name. A stop
+    // signal raised by then, the flush's time included, ends it with EAbort
+    // instead, the target left as it was.
+    // Throws EWriteError, EFCreateError, EAbort.
     void commit();
 
     struct State;

@@ -1,6 +1,7 @@
 #include "LeftoverFiles.h"
 
 #include "FileStatus.h"
+#include "SystemFiles.h"
 #include "TemporaryNames.h"
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -89,6 +91,20 @@ void RemoveLeftoverTemporaryFiles(int folder) noexcept
         if (IsTemporaryName(std::string_view(entry->d_name)))
             RemoveUnlessHeld(descriptor, entry->d_name, onlyOf);
     }
+}
+
+void RemoveLeftoverTemporaryFilesOnce(int folder, SweptFolders* swept) noexcept
+{
+    struct stat status;
+    if (swept != nullptr && fstat(folder, &status) == 0) {
+        // The folder's identity: its device and inode numbers, as bytes.
+        char identity[sizeof status.st_dev + sizeof status.st_ino];
+        std::memcpy(identity, &status.st_dev, sizeof status.st_dev);
+        std::memcpy(identity + sizeof status.st_dev, &status.st_ino, sizeof status.st_ino);
+        if (!swept->firstTime(std::string_view(identity, sizeof identity)))
+            return;
+    }
+    RemoveLeftoverTemporaryFiles(folder);
 }
 
 } // namespace files

@@ -2,6 +2,8 @@
 // those of live runs.
 #pragma once
 
+class SweptFolders;
+
 namespace files {
 
 // Holds the file fd as a live run's own for as long as it is open: a run
@@ -15,5 +17,8 @@ namespace files {
 // names that no live run holds: what a run that died (kill -9, a crash, a
 // power cut) left there. Links are never followed; nothing here fails.
 void RemoveLeftoverTemporaryFiles(int folder) noexcept;
+
+// The same, unless swept (a run's, when given) says it was done already.
+void RemoveLeftoverTemporaryFilesOnce(int folder, SweptFolders* swept) noexcept;
 
 } // namespace files

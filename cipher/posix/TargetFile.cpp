@@ -77,6 +77,7 @@ struct TargetFile::State {
     struct stat taken {};        // the target the result has the metadata of, when it replaces one
     bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
     const StopSignal* stop = nullptr;
+    SweptFolders* swept = nullptr;  // the run's, when it keeps one
     int wakeUp = -1;
     bool waits = false;          // writes into a pipe or a device while a stop may come
     bool ownDescription = false; // fd is ours alone, so its O_NONBLOCK is ours to set
@@ -163,7 +164,7 @@ void TargetFile::State::createBeside(mode_t mode)
     if (folder.get() < 0)
         throw CreateError(target, errno);
     finalName = finalPath.substr(finalPath.rfind('/') + 1);
-    RemoveLeftoverTemporaryFiles(folder.get());
+    RemoveLeftoverTemporaryFilesOnce(folder.get(), swept);
     // Held before it has any name: the name it may get for the instant
     // before the rename (see giveName) is then never taken for a leftover.
     fd = FileDescriptor(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
@@ -272,11 +273,13 @@ void TargetFile::State::giveName()
     }
 }
 
-TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : state_(std::make_unique<State>())
+TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.target = target;
     s.stop = source.state_->stop;
+    s.swept = swept;
     s.wakeUp = source.state_->wakeUp;
     // Half a surrogate pair has no UTF-8 form: the name on disk would not be
     // the one asked for, and no tool could name it back.
@@ -384,6 +387,10 @@ void TargetFile::commit()
     // Then the metadata alone, where the target's changed: the content is on disk.
     if (s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
+    // The flush may have taken minutes: a stop asked for meanwhile still
+    // leaves the target as it was.
+    if (s.stop && s.stop->Stopped())
+        throw EAbort();
     // Closed only once it has the target's name: a link to an unnamed file
     // needs it open, and a named one is locked while open, which keeps the
     // sweep of another run into this folder from taking it for a leftover.

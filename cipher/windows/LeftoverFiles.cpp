@@ -3,6 +3,7 @@
 #include "DeviceNames.h"
 #include "FileInformation.h"
 #include "Paths.h"
+#include "SystemFiles.h"
 #include "TemporaryNames.h"
 #include "UniqueHandles.h"
 
@@ -61,6 +62,15 @@ void RemoveLeftoverTemporaryFiles(const std::wstring& folder) noexcept
     } catch (...) {
         // Out of memory for a name: the sweep is not worth failing a run for.
     }
+}
+
+void RemoveLeftoverTemporaryFilesOnce(const std::wstring& folder, SweptFolders* swept) noexcept
+{
+    // The folder's identity: its full path's UTF-16 units, as bytes. Two
+    // names of one folder only sweep it twice.
+    const std::string_view identity(reinterpret_cast<const char*>(folder.data()), folder.size() * sizeof(wchar_t));
+    if (swept == nullptr || swept->firstTime(identity))
+        RemoveLeftoverTemporaryFiles(folder);
 }
 
 } // namespace files

@@ -3,6 +3,8 @@
 
 #include <string>
 
+class SweptFolders;
+
 namespace files {
 
 // Removes from folder (a full path) each regular file with one of the
@@ -11,5 +13,8 @@ namespace files {
 // sharing, so the open for deleting it fails. Links are never followed;
 // nothing here fails.
 void RemoveLeftoverTemporaryFiles(const std::wstring& folder) noexcept;
+
+// The same, unless swept (a run's, when given) says it was done already.
+void RemoveLeftoverTemporaryFilesOnce(const std::wstring& folder, SweptFolders* swept) noexcept;
 
 } // namespace files

@@ -35,6 +35,7 @@ struct TargetFile::State {
     unique_hfile existing;        // the file replaced, held until the commit; others may only look at it
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
     const StopSignal* stop = nullptr;
+    SweptFolders* swept = nullptr;  // the run's, when it keeps one
     CallingThread writer;
 
     void refuseDevices(const std::wstring& path) const;
@@ -89,7 +90,7 @@ void TargetFile::State::holdExisting(const std::wstring& path, HANDLE source)
 void TargetFile::State::createTemporary()
 {
     const std::wstring folder = FolderOf(finalPath, L"\\/");
-    RemoveLeftoverTemporaryFiles(folder);
+    RemoveLeftoverTemporaryFilesOnce(folder, swept);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = TemporaryName(folder, L'\\');
         const std::wstring& name = temporaryPath;
@@ -189,11 +190,13 @@ void TargetFile::State::discardTemporary() noexcept
     }
 }
 
-TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : state_(std::make_unique<State>())
+TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept)
+    : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.target = target;
     s.stop = source.state_->stop;
+    s.swept = swept;
     // Devices are told by the name as typed; the calls get its literal form.
     s.refuseDevices(Wide(target));
     const std::wstring path = ExtendedLengthPath(Wide(target));
@@ -275,6 +278,10 @@ void TargetFile::commit()
     FILE_BASIC_INFO shown = AttributesInfo(s.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (!SetFileInformationByHandle(s.handle.get(), FileBasicInfo, &shown, sizeof shown))
         throw WriteError(LastError(), s.target);
+    // The flush may have taken minutes: a stop asked for meanwhile still
+    // leaves the target as it was, the temporary file still marked to go.
+    if (s.stop && s.stop->Stopped())
+        throw EAbort();
     if (!MarkForDeletion(s.handle.get(), s.mark, false))
         throw CreateError(s.target, LastError());
     try {

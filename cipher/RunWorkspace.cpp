@@ -1,0 +1,5 @@
+#include "RunWorkspaceParts.h"
+
+RunWorkspace::RunWorkspace() : parts_(std::make_unique<Parts>()) {}
+
+RunWorkspace::~RunWorkspace() = default;
