@@ -108,6 +108,43 @@ std::wstring AccessibleName(HWND control, HRESULT& error)
     return std::wstring(name.get(), SysStringLen(name.get()));
 }
 
+AccessibleFacts AccessibleFactsOf(HWND control)
+{
+    AccessibleFacts facts;
+    com_ptr<IAccessible> accessible;
+    facts.error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                             accessible.put_void());
+    if (FAILED(facts.error))
+        return facts;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const auto text = [](unique_bstr& value) {
+        return value ? std::wstring(value.get(), SysStringLen(value.get())) : std::wstring();
+    };
+    unique_bstr name;
+    if (SUCCEEDED(accessible->get_accName(self, name.put())))
+        facts.name = text(name);
+    unique_bstr description;
+    if (SUCCEEDED(accessible->get_accDescription(self, description.put())))
+        facts.description = text(description);
+    VARIANT role{};
+    if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4)
+        facts.role = role.lVal;
+    VARIANT state{};
+    if (SUCCEEDED(accessible->get_accState(self, &state)) && state.vt == VT_I4)
+        facts.state = state.lVal;
+    unique_bstr value;
+    facts.valueError = accessible->get_accValue(self, value.put());
+    facts.value = text(value);
+    return facts;
+}
+
+bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 POINT CentredFor(HWND window, const RECT& frame)
 {
     MONITORINFO info{};
@@ -218,6 +255,37 @@ void Program::Type(const std::vector<WORD>& keys) const
         inputs.push_back(input);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void Program::TypeText(std::wstring_view text) const
+{
+    SetForegroundWindow(window);
+    WaitUntil([&] { return GetForegroundWindow() == window; });
+    std::vector<INPUT> inputs;
+    for (wchar_t character : text) {
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = character;
+            input.ki.dwFlags = flags;
+            inputs.push_back(input);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void Program::ClickAt(HWND control, POINT point) const
+{
+    SetForegroundWindow(window);
+    WaitUntil([&] { return GetForegroundWindow() == window; });
+    ClientToScreen(control, &point);
+    SetCursorPos(point.x, point.y);
+    INPUT inputs[2]{};
+    for (INPUT& input : inputs)
+        input.type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
 }
 
 std::vector<ShownDialog> Program::OpenDialogs() const

@@ -42,6 +42,22 @@ RECT WindowRect(HWND window);
 // COM must be initialised on the calling thread.
 std::wstring AccessibleName(HWND control, HRESULT& error);
 
+// What Active Accessibility tells another process of a control: its
+// accessible object's name, role, state and value.
+struct AccessibleFacts {
+    HRESULT error = S_OK;  // of AccessibleObjectFromWindow; the rest is empty when it failed
+    std::wstring name;
+    std::wstring description;
+    long role = 0;
+    long state = 0;
+    HRESULT valueError = S_OK;
+    std::wstring value;
+};
+AccessibleFacts AccessibleFactsOf(HWND control);
+
+// Whether this process runs under Wine.
+bool UnderWine();
+
 // What a dialog showed when it was found.
 struct ShownDialog {
     HWND window = nullptr;
@@ -79,6 +95,12 @@ public:
     int Page() const;
     // Types a key with modifiers (held in the order given) into the window.
     void Type(const std::vector<WORD>& keys) const;
+    // Types text into the window, a character at a time, as an input method
+    // does (KEYEVENTF_UNICODE).
+    void TypeText(std::wstring_view text) const;
+    // A left click with the mouse at a point of a control, in its client
+    // coordinates, through the system's input queue.
+    void ClickAt(HWND control, POINT point) const;
 
     std::vector<ShownDialog> OpenDialogs() const;
     // The dialog the program shows next, read once it has its buttons. A
