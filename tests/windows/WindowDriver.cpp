@@ -92,22 +92,6 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
-std::wstring AccessibleName(HWND control, HRESULT& error)
-{
-    com_ptr<IAccessible> accessible;
-    error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                       accessible.put_void());
-    if (FAILED(error))
-        return {};
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    unique_bstr name;
-    if (FAILED(accessible->get_accName(self, name.put())) || !name)
-        return {};
-    return std::wstring(name.get(), SysStringLen(name.get()));
-}
-
 AccessibleFacts AccessibleFactsOf(HWND control)
 {
     AccessibleFacts facts;
@@ -138,6 +122,26 @@ AccessibleFacts AccessibleFactsOf(HWND control)
     facts.valueError = accessible->get_accValue(self, value.put());
     facts.value = text(value);
     return facts;
+}
+
+std::vector<std::wstring> AccessibleChildNames(HWND control)
+{
+    com_ptr<IAccessible> accessible;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          accessible.put_void())))
+        return {};
+    long count = 0;
+    accessible->get_accChildCount(&count);
+    std::vector<std::wstring> names;
+    for (long child = 1; child <= count; ++child) {
+        VARIANT which{};
+        which.vt = VT_I4;
+        which.lVal = child;
+        unique_bstr name;
+        if (SUCCEEDED(accessible->get_accName(which, name.put())) && name)
+            names.emplace_back(name.get(), SysStringLen(name.get()));
+    }
+    return names;
 }
 
 bool UnderWine()
@@ -236,10 +240,11 @@ int Program::Page() const
     return static_cast<int>(SendMessageW(Control(form::kPageControl1Id), TCM_GETCURSEL, 0, 0));
 }
 
-void Program::Type(const std::vector<WORD>& keys) const
+void Program::Type(const std::vector<WORD>& keys, HWND into) const
 {
-    SetForegroundWindow(window);
-    WaitUntil([&] { return GetForegroundWindow() == window; });
+    const HWND target = into ? into : window;
+    SetForegroundWindow(target);
+    WaitUntil([&] { return GetForegroundWindow() == target; });
     std::vector<INPUT> inputs;
     for (WORD key : keys) {
         INPUT input{};
