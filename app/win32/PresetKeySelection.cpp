@@ -54,6 +54,9 @@ LRESULT CALLBACK PresetKeyProc(HWND field, UINT message, WPARAM wParam, LPARAM l
 
 void KeepPresetKeyWhole(HWND field)
 {
+    // The text as it stands is the preset: Wine's edit comes out of its
+    // creation with the modified flag set by the text it was created with.
+    SendMessageW(field, EM_SETMODIFY, FALSE, 0);
     auto rule = std::make_unique<PresetKeyField>();
     if (SetWindowSubclass(field, PresetKeyProc, kSubclassId, reinterpret_cast<DWORD_PTR>(rule.get())))
         (void)rule.release();  // the subclass's now, until WM_NCDESTROY
