@@ -25,7 +25,7 @@ from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 # The longest any wait for the program lasts before the test fails.
-PATIENCE_S = int(os.environ.get('PATIENCE', 30))
+PATIENCE_S = 30
 
 failures = []
 events = []
