@@ -10,12 +10,17 @@ trap 'kill ${manager:-} ${xvfb:-} 2>/dev/null || true; rm -rf "$own"' EXIT
 "$2" >"$own/table.json"
 . "$here/start_xvfb.sh"
 start_xvfb "$own" 1280x1024x24
-XDG_CACHE_HOME=$own XDG_CONFIG_HOME=$own XDG_DATA_HOME=$own openbox --sm-disable >/dev/null 2>&1 &
-manager=$!
-until wmctrl -m >/dev/null 2>&1; do
-  kill -0 "$manager" 2>/dev/null || { echo "FAIL: openbox did not start" >&2; exit 1; }
-  sleep 0.1
+# openbox was once seen to end at once on a loaded machine, for no reason it said:
+# it has three tries, and its log is shown should all fail.
+for try in 1 2 3; do
+  XDG_CACHE_HOME=$own XDG_CONFIG_HOME=$own XDG_DATA_HOME=$own openbox --sm-disable >>"$own/openbox.log" 2>&1 &
+  manager=$!
+  until wmctrl -m >/dev/null 2>&1 || ! kill -0 "$manager" 2>/dev/null; do
+    sleep 0.1
+  done
+  wmctrl -m >/dev/null 2>&1 && break
 done
+wmctrl -m >/dev/null 2>&1 || { echo "FAIL: openbox did not start" >&2; cat "$own/openbox.log" >&2; exit 1; }
 mkdir "$own/home"
 # The accessibility bus's launcher is started on the private session bus;
 # the bus and its registry come up when the first client asks for them.
