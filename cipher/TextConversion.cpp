@@ -102,11 +102,28 @@ Utf8Character DecodeUtf8Character(std::string_view text) noexcept
     return {c, length};
 }
 
-std::u16string Utf16FromUtf8(std::string_view text)
+namespace {
+
+// A surrogate's three-byte form (ED A0 80 to ED BF BF), which Utf8FromUtf16
+// writes for a lone one; 0 where text does not start with one.
+char16_t LoneSurrogateAt(std::string_view text) noexcept
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (text.size() < 3 || byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF || (byte(2) & 0xC0) != 0x80)
+        return 0;
+    return static_cast<char16_t>(0xD000 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+}
+
+std::u16string Utf16From(std::string_view text, bool keepLoneSurrogates)
 {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        if (const char16_t surrogate = keepLoneSurrogates ? LoneSurrogateAt(text.substr(i)) : 0) {
+            out += surrogate;
+            i += 3;
+            continue;
+        }
         const Utf8Character character = DecodeUtf8Character(text.substr(i));
         if (character.length == 0)
             throw EEncodingError();
@@ -120,4 +137,16 @@ std::u16string Utf16FromUtf8(std::string_view text)
         i += character.length;
     }
     return out;
+}
+
+} // namespace
+
+std::u16string Utf16FromUtf8(std::string_view text)
+{
+    return Utf16From(text, false);
+}
+
+std::u16string Utf16FromUtf8KeepingLoneSurrogates(std::string_view text)
+{
+    return Utf16From(text, true);
 }

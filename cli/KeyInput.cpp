@@ -102,7 +102,12 @@ std::u16string ReadKeyFile(const std::string& path)
 std::u16string FileNameFromArgument(const std::string& name)
 {
     try {
+#ifdef _WIN32
+        // The argument came from UTF-16, which a name may hold a lone surrogate in.
+        return Utf16FromUtf8KeepingLoneSurrogates(name);
+#else
         return Utf16FromUtf8(name);
+#endif
     } catch (const EEncodingError&) {
         throw Exception(tool_texts::FileNameNotUtf8(Escaped(name)));
     }

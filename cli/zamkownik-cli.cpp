@@ -324,7 +324,9 @@ int Main(const Arguments& arguments)
 } // namespace
 
 #ifdef _WIN32
-// The arguments as Windows gives them, in UTF-16; a text made of them stays exact.
+// The arguments as Windows gives them, in UTF-16; a text made of them stays
+// exact: a lone surrogate, which a name may hold, keeps its own three-byte
+// form, which FileNameFromArgument turns back into it.
 int wmain(int argc, wchar_t** argv)
 {
     return Main([&] {

@@ -57,6 +57,8 @@ std::string_view ContextOf(const std::exception& error) noexcept
         return kTargetIsSourceContext;
     if (dynamic_cast<const ENotUtf8Text*>(&error))
         return kNotUtf8TextContext;
+    if (dynamic_cast<const ERangeError*>(&error))
+        return kTooLargeContext;
     if (const auto* cipherError = dynamic_cast<const Exception*>(&error))
         return cipherError->context();
     return {};

@@ -52,5 +52,6 @@ template <class Work>
 // The message with what the cipher says beside it (which file changed while
 // it was read, which was being written, what of a replaced file could not be
 // kept, a target that is the file being read, a file to decrypt that is not
-// UTF-8 text), in brackets after it, as the tool reports a failure.
+// UTF-8 text, a content beyond the format's limit), in brackets after it, as
+// the tool reports a failure.
 [[nodiscard]] std::string ErrorDescriptionOf(const std::exception& error);

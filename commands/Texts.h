@@ -32,10 +32,13 @@ inline constexpr std::u16string_view kResultCaption = u"Informacja";
 inline constexpr std::u16string_view kCancelButtonText = u"Anuluj";
 
 // What the tool says, in brackets after the message, of a target that is
-// the file being read, and of a file to decrypt that is no encrypted file.
+// the file being read, of a file to decrypt that is no encrypted file, and of
+// a content too large for the format ("Range check error").
 inline constexpr std::string_view kTargetIsSourceContext = "the target is the file being read";
 inline constexpr std::string_view kNotUtf8TextContext =
     "the source is not an encrypted file of this program: it is not UTF-8 text";
+inline constexpr std::string_view kTooLargeContext =
+    "the content is larger than the format's limit of 2,147,483,647 bytes";
 
 // Shown for an exception that is not the program's own, as the platform would.
 inline constexpr std::string_view kUnknownExceptionMessage = "Unknown exception";

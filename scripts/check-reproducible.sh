@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds one commit twice, from two fresh clones at different paths, and
-# compares what ships byte for byte: Zamkownik and zamkownik-cli, the Debian
-# package, Zamkownik.exe and zamkownik-cli.exe, the Windows zip and the MSI.
+# Builds one commit twice, from two fresh clones at different paths and
+# under different umasks, and compares what ships byte for byte: Zamkownik
+# and zamkownik-cli, the Debian package, Zamkownik.exe and zamkownik-cli.exe,
+# the Windows zip and the MSI.
 # Names each file that differs, and the first part inside it, and fails.
 # Usage: check-reproducible.sh [COMMIT]  (default HEAD; uncommitted changes are not built)
 # ZAMKOWNIK_FIRST_BUILDS="LINUX_BUILD WINDOWS_BUILD": builds of HEAD that this
@@ -55,7 +56,8 @@ else
   echo "Building $commit at two paths (about two builds of each system) ..."
   build_at "$work/first/zamkownik" "$work/first-results"
 fi
-build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results"
+# The second under another umask, which must not show in what ships.
+(umask 077 && build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results")
 
 # Unpacks a package into a folder: a .deb's control and files, a zip's files,
 # an MSI's tables (its summary among them) and streams.

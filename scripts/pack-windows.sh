@@ -51,6 +51,10 @@ fi
 # stores local time: UTC here, so that the date does not follow the builder's
 # time zone.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+# The modes zip stores are fixed too, not those the builder's umask left.
+find "$staging" -type d -exec chmod 0755 {} +
+find "$staging" -type f -exec chmod 0644 {} +
+chmod 0755 "$staging"/*.exe
 find "$staging" -exec touch --no-dereference -d "@$epoch" {} +
 (cd "$package" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
 # The installer's codes follow from the version: a new version gets new

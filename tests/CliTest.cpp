@@ -708,6 +708,34 @@ TEST_F(CliTest, StandardOutputThatFails)
     }
 }
 
+// A standard stream the tool was started without is said to be missing;
+// no file the tool opens takes its place.
+TEST_F(CliTest, StandardStreamsClosedAtTheStart)
+{
+    const Bytes content = ToBytes("treść");
+    WriteFile(folder / "a.txt", content);
+    WriteFile(folder / "klucz", ToBytes("k"));
+    const struct {
+        const char* closing;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {">&-", {"-o", "-", "a.txt"}, "zamkownik-cli: a.txt: Cannot create standard output. Bad file descriptor\n"},
+        {"<&-", {"-o", "wynik", "-"}, "zamkownik-cli: -: Cannot open standard input. Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        std::vector<std::string> args = {"encrypt", "--key-file", "klucz"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string closing = std::string("exec \"$0\" \"$@\" ") + c.closing;
+        Result result = run(args, "", {.launcher = {"/bin/sh", "-c", closing}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile(folder / "a.txt"), content);
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.txt", "klucz"}));
+    }
+}
+
 // Standard output that is the very file to be read is refused before
 // anything is written: writing it would destroy the source as it is read.
 TEST_F(CliTest, StandardOutputThatIsTheSourceIsRefused)

@@ -433,6 +433,8 @@ struct MeaningCase {
     const char* target;  // made by link when it is not the source's name
     enum { SameName, HardLink, SymbolicLink } link;
     std::string_view context;
+    const char* message;       // how the failure's own message begins
+    std::uintmax_t size = 0;   // when not 0, the source is made this long (sparse)
 };
 
 void PrintTo(const MeaningCase& row, std::ostream* out)
@@ -448,6 +450,8 @@ TEST_P(MeaningfulFailure, KeepsTheMessageAndSaysWhyBesideIt)
     TemporaryFolder folder;
     const Bytes content(row.content.begin(), row.content.end());
     WriteFile(folder / row.source, content);
+    if (row.size != 0)
+        fs::resize_file(folder / row.source, row.size);
     if (row.link == MeaningCase::HardLink)
         fs::create_hard_link(folder / row.source, folder / row.target);
     if (row.link == MeaningCase::SymbolicLink) {
@@ -462,32 +466,36 @@ TEST_P(MeaningfulFailure, KeepsTheMessageAndSaysWhyBesideIt)
         FAIL() << "no failure";
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        if (row.context == kTargetIsSourceContext)
-            EXPECT_EQ(message.rfind("Cannot create file \"", 0), 0u) << message;
-        else
-            EXPECT_EQ(message, "No mapping for the Unicode character exists in the target multi-byte code page");
+        EXPECT_EQ(message.rfind(row.message, 0), 0u) << message;
         EXPECT_EQ(ErrorDescriptionOf(error), message + " (" + std::string(row.context) + ")");
         EXPECT_EQ(ErrorMessageOf(error), message);  // the windows show the message alone
     }
-    EXPECT_EQ(ReadFile(folder / row.source), content);
+    if (row.size == 0) {
+        EXPECT_EQ(ReadFile(folder / row.source), content);
+    }
     EXPECT_EQ(folder.entries(), before);
 }
+
+constexpr const char* kCannotCreate = "Cannot create file \"";
+constexpr const char* kNoMapping = "No mapping for the Unicode character exists in the target multi-byte code page";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeaningfulFailure,
     testing::Values(
         MeaningCase{"encrypting_onto_itself", Command::Encrypt, "s.txt", "abc", "s.txt", MeaningCase::SameName,
-                    kTargetIsSourceContext},
+                    kTargetIsSourceContext, kCannotCreate},
         MeaningCase{"decrypting_a_dec_file_onto_itself", Command::Decrypt, "polski.txt.dec", "QUJD", "polski.txt.dec",
-                    MeaningCase::SameName, kTargetIsSourceContext},
+                    MeaningCase::SameName, kTargetIsSourceContext, kCannotCreate},
         MeaningCase{"onto_a_hard_link_to_the_source", Command::Encrypt, "s.txt", "abc", "twardy", MeaningCase::HardLink,
-                    kTargetIsSourceContext},
+                    kTargetIsSourceContext, kCannotCreate},
         MeaningCase{"onto_a_symbolic_link_to_the_source", Command::Encrypt, "s.txt", "abc", "miekki",
-                    MeaningCase::SymbolicLink, kTargetIsSourceContext},
+                    MeaningCase::SymbolicLink, kTargetIsSourceContext, kCannotCreate},
         MeaningCase{"decrypting_a_file_that_is_not_utf8", Command::Decrypt, "zdjecie.jpg", "\xff\xd8\xff\xe0QUJD",
-                    "zdjecie.dec", MeaningCase::SameName, kNotUtf8TextContext},
+                    "zdjecie.dec", MeaningCase::SameName, kNotUtf8TextContext, kNoMapping},
         MeaningCase{"decrypting_one_cut_inside_a_character", Command::Decrypt, "tekst.enc", "QUJD\xc5",
-                    "tekst.dec", MeaningCase::SameName, kNotUtf8TextContext}),
+                    "tekst.dec", MeaningCase::SameName, kNotUtf8TextContext, kNoMapping},
+        MeaningCase{"encrypting_2_GiB", Command::Encrypt, "duzy.bin", "", "duzy.bin.enc", MeaningCase::SameName,
+                    kTooLargeContext, "Range check error", std::uintmax_t{1} << 31}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An empty key is refused before anything is opened, whatever the ends are.

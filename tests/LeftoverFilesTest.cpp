@@ -17,7 +17,7 @@ enum class Entry {
     File,        // a regular file that no run holds
     HeldFile,    // a file that a live run holds
     Folder,
-    Link,        // a symbolic link to a file of another folder
+    Link,        // a symbolic link to a file of another folder (under Wine a Unix one, which Wine shows as that file)
 };
 
 struct LeftoverCase {
@@ -53,7 +53,7 @@ TEST_P(Leftovers, OnlyTheProgramsOwnStaleFilesGoAndOnlyInTheTargetsFolder)
         fs::create_directory(entry);
         break;
     case Entry::Link:
-        if (!MakeSymbolicLink(folder / "inny", entry))
+        if (!MakeSymbolicLink(folder / "inny", entry) && !MakeUnixSymbolicLinkUnderWine(folder / "inny", entry))
             GTEST_SKIP() << "no symbolic links here";
         break;
     }

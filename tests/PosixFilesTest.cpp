@@ -2,6 +2,7 @@
 // /proc, permission bits, owners, extended attributes, symbolic links, sticky
 // folders, another user, a small tmpfs.
 #include "Errors.h"
+#include "ProcessSetup.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "XorFile.h"
@@ -12,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -36,6 +38,27 @@ class PosixFiles : public testing::Test {
 protected:
     TemporaryFolder folder;
 };
+
+// Descriptors 0 to 2 that the process was started without are held from
+// its set-up on, so that no file it opens becomes its standard input, output
+// or error; using them still fails as it would have.
+TEST(ProcessSetup, HoldsTheStandardDescriptorsTheProcessStartedWithout)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int fd = 0; fd <= 2; ++fd)
+            close(fd);
+        PrepareProcess();
+        const int opened = open("/dev/null", O_RDWR);
+        char byte = 0;
+        const bool readFails = read(STDIN_FILENO, &byte, 1) < 0 && errno == EBADF;
+        const bool writeFails = write(STDOUT_FILENO, &byte, 1) < 0 && errno == EBADF;
+        _exit(opened > STDERR_FILENO && readFails && writeFails ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 TEST_F(PosixFiles, ReplacesAnExistingTargetAndKeepsItsPermissions)
 {

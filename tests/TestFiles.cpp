@@ -101,6 +101,48 @@ bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem
     return std::filesystem::is_symlink(std::filesystem::symlink_status(link, error));
 }
 
+#ifdef _WIN32
+bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    // Wine's own conversions between its paths and Unix ones, where Wine is.
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto unixName = reinterpret_cast<char*(CDECL*)(const wchar_t*)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto dosName = reinterpret_cast<wchar_t*(CDECL*)(const char*)>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+    if (!unixName || !dosName)
+        return false;
+    const auto unixPath = [&](const std::filesystem::path& path) {
+        char* name = unixName(path.wstring().c_str());
+        const std::string text = name ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return std::wstring(text.begin(), text.end());  // the test's paths are ASCII
+    };
+    wchar_t* lnName = dosName("/bin/ln");
+    const std::wstring ln = lnName ? lnName : L"";
+    HeapFree(GetProcessHeap(), 0, lnName);
+    std::wstring commandLine = L"ln -s \"" + unixPath(target) + L"\" \"" + unixPath(link) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (ln.empty() || !CreateProcessW(ln.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                      &startup, &started))
+        return false;
+    // Wine gives no handle to a Unix process: the link is waited for.
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+#else
+bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path&, const std::filesystem::path&)
+{
+    return false;
+}
+#endif
+
 bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::ifstream first(a, std::ios::binary);

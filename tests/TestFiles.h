@@ -45,6 +45,12 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content);
 // Makes link point at target; false where the system made no link.
 [[nodiscard]] bool MakeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
+// Under Wine, makes link a Unix symbolic link to target with the system's
+// ln, as a user of the Unix side would; Wine shows it as the file it points
+// at. False elsewhere, or where no link was made.
+[[nodiscard]] bool MakeUnixSymbolicLinkUnderWine(const std::filesystem::path& target,
+                                                 const std::filesystem::path& link);
+
 // True when the two files hold the same bytes; for files too large to read whole.
 [[nodiscard]] bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -150,6 +151,28 @@ TEST(WindowsFiles, AttributesSetDuringTheRunAreKept)
     EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 4), u"k"));
 }
 
+// A file that another program puts at the new target's name during the run
+// is replaced, as on Linux, and gives the result its attributes, as a file
+// there from the start would.
+TEST(WindowsFiles, AFileMadeDuringTheRunIsReplacedAndGivesItsAttributes)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "source", RandomBytes(3 << 20, 4));
+    const std::wstring target = (folder / "target").wstring();
+    bool made = false;
+    XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
+        if (!made) {
+            WriteFile(target, ToBytes("cudzy"));
+            made = SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM) != 0;
+        }
+        return true;
+    });
+    ASSERT_TRUE(made);
+    EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_SYSTEM, 0u);
+    EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 4), u"k"));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
+}
+
 // --- Paths past 260 characters ------------------------------------------------
 
 struct ExtendedLengthCase {
@@ -237,7 +260,8 @@ struct PipeServer {
 struct DeviceCase {
     const char* name;
     // "<pipe>" for the test's own named pipe; "<folder>" stands for the
-    // test's folder, and a bare name is one in it.
+    // test's folder, and a bare name is one in it; "<as typed>" keeps the
+    // rest relative.
     std::wstring path;
     bool isFile;        // an ordinary file that merely looks like a device's name
 };
@@ -247,6 +271,8 @@ std::wstring Spelled(const DeviceCase& c, const fs::path& folder, const PipeServ
 {
     if (c.path == L"<pipe>")
         return pipe.name;
+    if (c.path.starts_with(L"<as typed>"))
+        return c.path.substr(10);
     if (const std::size_t at = c.path.find(L"<folder>"); at != std::wstring::npos)
         return c.path.substr(0, at) + folder.wstring() + c.path.substr(at + 8);
     return c.path.find(L'\\') == std::wstring::npos ? (folder / c.path).wstring() : c.path;
@@ -309,6 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"NulWithAColon", L"NUL:", false}, DeviceCase{"ConWithAColon", L"CON:", false},
         DeviceCase{"Com1WithAColon", L"COM1:", false}, DeviceCase{"Com1WithAnExtensionAndAColon", L"com1.txt:", false},
         DeviceCase{"NulWithAColonInAFolder", L"C:\\windows\\nul:", false},
+        // Anything after the colon: the system still opens the device.
+        DeviceCase{"Com2WithAStreamAsTyped", L"<as typed>COM2:x", false},
+        DeviceCase{"Com2WithABlankAfterTheColon", L"COM2: ", false},
+        DeviceCase{"Com2WithAnExtensionAfterTheColon", L"COM2:.txt", false},
+        DeviceCase{"Com2WithAStreamInAFolder", L"<folder>\\COM2:y", false},
         // The device namespace, where only the handle tells: a device and a pipe.
         DeviceCase{"NulByTheDeviceNamespace", L"\\\\.\\NUL", false}, DeviceCase{"NamedPipe", L"<pipe>", false},
         // Names that only begin like a device's are files like any other.
@@ -335,6 +366,28 @@ private:
     DWORD which_;
     HANDLE saved_;
 };
+
+// A standard stream that the process was started without is said to be
+// one, in the same words as on Linux, not taken for a file named "-".
+TEST(WindowsFiles, AMissingStandardStreamIsNamedSo)
+{
+    {
+        const StandardHandleSwap input(STD_INPUT_HANDLE, nullptr);
+        try {
+            SourceFile source(StandardStream{});
+            ADD_FAILURE() << "no error";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.what(), "Cannot open standard input. " + TrimmedSystemText(ERROR_INVALID_HANDLE));
+        }
+    }
+    const StandardHandleSwap output(STD_OUTPUT_HANDLE, nullptr);
+    try {
+        TargetFile target(StandardStream{}, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.what(), "Cannot create standard output. " + TrimmedSystemText(ERROR_INVALID_HANDLE));
+    }
+}
 
 DWORD BytesWaitingIn(HANDLE pipe)
 {
@@ -572,7 +625,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CommitWhileLookedAt, testing::Values(true, false)
 struct RenameCase {
     const char* name;
     DWORD error;
-    bool posixSemantics;  // whether the failed rename asked for them
+    RenameWay way;  // how the failed rename was asked for
     int attemptsMade;
     RenameRetry next;
 };
@@ -582,25 +635,56 @@ class RenameFailure : public testing::TestWithParam<RenameCase> {};
 TEST_P(RenameFailure, FallsBackRetriesOrGivesUp)
 {
     const RenameCase& c = GetParam();
-    EXPECT_EQ(AfterFailedRename(c.error, c.posixSemantics, c.attemptsMade), c.next);
+    EXPECT_EQ(AfterFailedRename(c.error, c.way, c.attemptsMade), c.next);
 }
+
+constexpr RenameWay kNewest = RenameWay::PosixIgnoringReadOnly;
+constexpr RenameWay kPosix = RenameWay::Posix;
+constexpr RenameWay kPlain = RenameWay::Plain;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RenameFailure,
     testing::Values(
-        // An older system, FAT, a redirector: the rename without POSIX semantics.
-        RenameCase{"PosixUnknownToTheSystem", ERROR_INVALID_PARAMETER, true, 1, RenameRetry::WithoutPosixSemantics},
-        RenameCase{"PosixUnknownToTheFileSystem", ERROR_NOT_SUPPORTED, true, 1, RenameRetry::WithoutPosixSemantics},
-        RenameCase{"PosixUnknownToTheDriver", ERROR_INVALID_FUNCTION, true, 1, RenameRetry::WithoutPosixSemantics},
-        RenameCase{"RefusedWithoutPosix", ERROR_INVALID_PARAMETER, false, 1, RenameRetry::No},
+        // A system before 1809, one before 1607, FAT, a redirector: the older way.
+        RenameCase{"ReadOnlyFlagUnknownToTheSystem", ERROR_INVALID_PARAMETER, kNewest, 1, RenameRetry::TheOlderWay},
+        RenameCase{"PosixUnknownToTheSystem", ERROR_INVALID_PARAMETER, kPosix, 1, RenameRetry::TheOlderWay},
+        RenameCase{"PosixUnknownToTheFileSystem", ERROR_NOT_SUPPORTED, kPosix, 1, RenameRetry::TheOlderWay},
+        RenameCase{"PosixUnknownToTheDriver", ERROR_INVALID_FUNCTION, kNewest, 1, RenameRetry::TheOlderWay},
+        RenameCase{"RefusedWithoutPosix", ERROR_INVALID_PARAMETER, kPlain, 1, RenameRetry::No},
         // Another program holds the target for a moment: tried again, a few times.
-        RenameCase{"HeldDespitePosix", ERROR_SHARING_VIOLATION, true, 1, RenameRetry::AfterAPause},
-        RenameCase{"Held", ERROR_SHARING_VIOLATION, false, 1, RenameRetry::AfterAPause},
-        RenameCase{"OpenElsewhere", ERROR_ACCESS_DENIED, false, kRenameAttempts - 1, RenameRetry::AfterAPause},
-        RenameCase{"OpenElsewhereTooLong", ERROR_ACCESS_DENIED, false, kRenameAttempts, RenameRetry::No},
+        RenameCase{"HeldDespitePosix", ERROR_SHARING_VIOLATION, kNewest, 1, RenameRetry::AfterAPause},
+        RenameCase{"Held", ERROR_SHARING_VIOLATION, kPlain, 1, RenameRetry::AfterAPause},
+        RenameCase{"OpenElsewhere", ERROR_ACCESS_DENIED, kPlain, kRenameAttempts - 1, RenameRetry::AfterAPause},
+        RenameCase{"OpenElsewhereTooLong", ERROR_ACCESS_DENIED, kPlain, kRenameAttempts, RenameRetry::No},
         // Anything else fails at once: a name taken meanwhile is never replaced.
-        RenameCase{"NameTakenMeanwhile", ERROR_ALREADY_EXISTS, false, 1, RenameRetry::No},
-        RenameCase{"DiskFull", ERROR_DISK_FULL, true, 1, RenameRetry::No}),
+        RenameCase{"NameTakenMeanwhile", ERROR_ALREADY_EXISTS, kPlain, 1, RenameRetry::No},
+        RenameCase{"DiskFull", ERROR_DISK_FULL, kPosix, 1, RenameRetry::No}),
+    [](const auto& info) { return info.param.name; });
+
+struct ReadOnlyCase {
+    const char* name;
+    RenameWay way;
+    DWORD replacedAttributes;
+    bool clearedFirst;
+};
+
+class ReadOnlyReplaced : public testing::TestWithParam<ReadOnlyCase> {};
+
+// Only the newest rename passes over a read-only file it replaces; before
+// the others the attribute goes (the result takes it back).
+TEST_P(ReadOnlyReplaced, LosesTheAttributeOnlyWhereTheRenameWouldStop)
+{
+    const ReadOnlyCase& c = GetParam();
+    EXPECT_EQ(ClearsReadOnlyFirst(c.way, c.replacedAttributes), c.clearedFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ReadOnlyReplaced,
+    testing::Values(ReadOnlyCase{"NewestPassesOverIt", kNewest, FILE_ATTRIBUTE_READONLY, false},
+                    ReadOnlyCase{"Posix", kPosix, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true},
+                    ReadOnlyCase{"Plain", kPlain, FILE_ATTRIBUTE_READONLY, true},
+                    ReadOnlyCase{"PosixWritable", kPosix, FILE_ATTRIBUTE_ARCHIVE, false},
+                    ReadOnlyCase{"PlainWritable", kPlain, FILE_ATTRIBUTE_NORMAL, false}),
     [](const auto& info) { return info.param.name; });
 
 struct MarkCase {
@@ -733,19 +817,22 @@ INSTANTIATE_TEST_SUITE_P(
                         return Progress([](std::uint64_t, auto) { return false; });
                     },
                     Message("Operation aborted"), {"source", "target"}, "stary"},
-        // Another program takes the new target's name during the run: the
-        // result must not replace a file it never saw.
-        FailureCase{"NameTakenBeforeTheCommit", false,
+        // Another program takes the new target's name during the run and
+        // still has the file open: the result does not replace it.
+        FailureCase{"NameTakenAndHeldBeforeTheCommit", false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "source", RandomBytes(3 << 20, 2));
                         const std::filesystem::path target = f / "target";
-                        return Progress([target](std::uint64_t, auto) {
-                            if (!std::filesystem::exists(target))
+                        auto held = std::make_shared<std::optional<OtherHandle>>();
+                        return Progress([target, held](std::uint64_t, auto) {
+                            if (!*held) {
                                 WriteFile(target, ToBytes("cudzy"));
+                                held->emplace(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+                            }
                             return true;
                         });
                     },
-                    FileError("create", "target", ERROR_ALREADY_EXISTS), {"source", "target"}, "cudzy"}),
+                    FileError("create", "target", ERROR_SHARING_VIOLATION), {"source", "target"}, "cudzy"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -124,6 +124,18 @@ wait "$run"
 expect "held target: the run's exit status" 0 $?
 expect "held target: the run's result" 'EQ2w37nYqfen/UsLsfq/8ACx5loBDbDZv+8=' "$(cat trzymany.enc)"
 
+# A replaced target is never more open than it was: Wine makes a file's
+# access list up from its Unix mode, and that list copied as it is made the
+# mode 0775.
+for mode in 600 640 644; do
+  printf 'poprzedni' >tryb.enc
+  chmod "$mode" tryb.enc
+  wine "$cli" encrypt --quiet --key-file klucz -o tryb.enc 'oryginał.txt' >/dev/null 2>err
+  expect "mode $mode: exit status" 0 $?
+  # What Wine's list shows: the owner's bits and the others', the group as the others.
+  expect "mode $mode: the mode after" "$(printf %o $((8#$mode & 8#606 | (8#$mode & 8#6) << 3)))" "$(stat -c %a tryb.enc)"
+done
+
 # A path of over 300 characters, end to end.
 deep=$(printf 'folder-o-długiej-nazwie-%02d/' $(seq 12))
 mkdir -p "$deep"

@@ -4,6 +4,9 @@
 #pragma once
 
 // Readies the process:
+// - on Linux, standard input, output and error that the process was started
+//   without are held by /dev/null, opened so that they still fail as closed
+//   ones would: no file the program opens takes their numbers;
 // - a temporary file under way is removed when a signal ends the program
 //   (RemoveTemporaryFilesOnInterrupt);
 // - a reader that goes away is a write error to report, not a silent end

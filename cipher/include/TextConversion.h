@@ -17,6 +17,12 @@
 // Strict: throws EEncodingError for input that is not well-formed UTF-8.
 [[nodiscard]] std::u16string Utf16FromUtf8(std::string_view text);
 
+// The exact inverse of Utf8FromUtf16, for texts that came from UTF-16 (the
+// Windows tool's arguments) and must reach the system as they came: as
+// strict as Utf16FromUtf8, but a lone surrogate's own three-byte form gives
+// that surrogate back.
+[[nodiscard]] std::u16string Utf16FromUtf8KeepingLoneSurrogates(std::string_view text);
+
 // The program's one UTF-8 decoder (RFC 3629, the Unicode Standard's table
 // 3-7), for every reader of UTF-8: a character read from the start of text,
 // and its length in bytes; length 0 where text does not start with a

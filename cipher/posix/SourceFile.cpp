@@ -43,6 +43,8 @@ SourceFile::SourceFile(StandardStream, const StopSignal* stop) : state_(std::mak
     s.fd = FileDescriptor(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
     if (s.fd.get() < 0 || fstat(s.fd.get(), &s.status) != 0)
         throw StandardInputError(errno);
+    if ((fcntl(s.fd.get(), F_GETFL) & O_ACCMODE) == O_WRONLY)  // as PrepareProcess holds a closed one
+        throw StandardInputError(EBADF);
     s.waits = stop && !S_ISREG(s.status.st_mode);
 }
 

@@ -301,6 +301,8 @@ TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::mak
     struct stat status;
     if (s.fd.get() < 0 || fstat(s.fd.get(), &status) != 0)
         throw StandardOutputError(errno);
+    if ((fcntl(s.fd.get(), F_GETFL) & O_ACCMODE) == O_RDONLY)  // as PrepareProcess holds a closed one
+        throw StandardOutputError(EBADF);
     s.writesInPlace = true;
     s.waits = stop && !S_ISREG(status.st_mode);
 }

@@ -8,11 +8,16 @@
 
 namespace files {
 
-// True when the path's last name is one that Windows takes for a device in
-// every folder: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and the
-// superscript digits), CONIN$ and CONOUT$, with any extension, any blanks
-// before it and the colon DOS wrote after it ("NUL:", "COM1:"). A "\\?\" path is taken literally by the system, so there such a
-// name is an ordinary file, judged by its handle like any other.
+// True when the path names a device by its name, which is then refused
+// before anything is opened (opening a serial port may toggle its lines): its
+// last name, or a part of it between colons, is one that Windows takes for a
+// device in every folder (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 and
+// the superscript digits, CONIN$, CONOUT$), with any extension, any blanks
+// before it and anything after a colon ("NUL:", "COM1:x"); or the path, as
+// typed or as the system makes it full, is a "\\.\" path that is not a
+// disk's file ("\\.\COM2", "\\.\pipe\x"). A "\\?\" path is taken literally by
+// the system, so there such a name is an ordinary file, judged by its handle
+// like any other.
 [[nodiscard]] bool IsReservedDeviceName(std::wstring_view path);
 
 // A path into the system's device namespace ("\\.\COM1", "\\?\pipe\x"), where

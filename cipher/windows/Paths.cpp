@@ -53,4 +53,13 @@ std::wstring KernelPath(const std::wstring& fullPath)
     return L"\\??\\" + fullPath;
 }
 
+std::wstring FinalPath(HANDLE file)
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    path.resize(length > 0 && length < path.size() ? length : 0);
+    return path;
+}
+
 } // namespace files

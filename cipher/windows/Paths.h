@@ -4,6 +4,8 @@
 
 #include "WideText.h"
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,9 @@ namespace files {
 // The same path in the form the kernel takes for a rename ("\??\C:\..." or
 // "\??\UNC\server\..."), from a full path with or without the "\\?\" prefix.
 [[nodiscard]] std::wstring KernelPath(const std::wstring& fullPath);
+
+// The full path of the file that handle is open on, every link on the way
+// resolved, in the "\\?\" form; empty where the system gives none.
+[[nodiscard]] std::wstring FinalPath(HANDLE file);
 
 } // namespace files

@@ -15,12 +15,41 @@ namespace files {
 // never takes.
 inline constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
+// How the rename is asked for, newest first. Where the system or the file
+// system does not know a way, the next one is tried.
+enum class RenameWay {
+    // FileRenameInfoEx with POSIX semantics, passing over a read-only
+    // target (FILE_RENAME_FLAG_IGNORE_READONLY_ATTRIBUTE, Windows 10 1809).
+    PosixIgnoringReadOnly,
+    // FileRenameInfoEx with POSIX semantics (Windows 10 1607).
+    Posix,
+    // FileRenameInfo.
+    Plain,
+};
+
 // Renames file to kernelPath (see KernelPath), over an existing file when
-// replace is set. With POSIX semantics (FileRenameInfoEx) the existing file
-// is replaced even while it is open, provided every handle to it shares
-// deletion; without them (FileRenameInfo), never while anybody holds it.
-[[nodiscard]] bool RenameByHandle(HANDLE file, const std::wstring& kernelPath, bool replace,
-                                  bool posixSemantics);
+// replace is set. With POSIX semantics the existing file is replaced even
+// while it is open, provided every handle to it shares deletion; without
+// them, never while anybody holds it.
+[[nodiscard]] bool RenameByHandle(HANDLE file, const std::wstring& kernelPath, bool replace, RenameWay way);
+
+// The way to try after way, which the system or the file system lacks.
+constexpr RenameWay OlderWay(RenameWay way) noexcept
+{
+    return way == RenameWay::PosixIgnoringReadOnly ? RenameWay::Posix : RenameWay::Plain;
+}
+
+// Whether the replaced file's read-only attribute is cleared, on the handle
+// that holds it, before a rename the given way; the result takes it back.
+// "Even if ReplaceIfExists is set to TRUE, the rename operation will still
+// fail if a file with the same name already exists and is … a read-only
+// file", unless the rename passes over it (FILE_RENAME_INFORMATION,
+// https://learn.microsoft.com/en-us/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_rename_information).
+// Another program may set it while the run goes on.
+constexpr bool ClearsReadOnlyFirst(RenameWay way, DWORD replacedAttributes) noexcept
+{
+    return way != RenameWay::PosixIgnoringReadOnly && (replacedAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
 
 // The rename is tried this many times at most, with a pause before each
 // retry: a few hundred milliseconds in all, for a program that holds the
@@ -30,16 +59,17 @@ inline constexpr DWORD kRenamePauseMs = 30;
 static_assert((kRenameAttempts - 1) * kRenamePauseMs <= 500, "a few hundred milliseconds at most");
 
 enum class RenameRetry {
-    WithoutPosixSemantics,  // the system or the file system lacks them: the older rename, the target let go first
-    AfterAPause,            // another program holds the target: again, in a moment
-    No,                     // the run fails with the error
+    TheOlderWay,  // the system or the file system lacks this way: the next one (see OlderWay)
+    AfterAPause,  // another program holds the target: again, in a moment
+    No,           // the run fails with the error
 };
 
-// What follows a rename that failed with error, after attemptsMade attempts.
-constexpr RenameRetry AfterFailedRename(DWORD error, bool posixSemantics, int attemptsMade) noexcept
+// What follows a rename the given way that failed with error, after
+// attemptsMade attempts.
+constexpr RenameRetry AfterFailedRename(DWORD error, RenameWay way, int attemptsMade) noexcept
 {
-    if (posixSemantics && MeansNotSupported(error))
-        return RenameRetry::WithoutPosixSemantics;
+    if (way != RenameWay::Plain && MeansNotSupported(error))
+        return RenameRetry::TheOlderWay;
     const bool heldElsewhere = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
     return heldElsewhere && attemptsMade < kRenameAttempts ? RenameRetry::AfterAPause : RenameRetry::No;
 }

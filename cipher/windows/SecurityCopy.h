@@ -19,7 +19,8 @@ constexpr bool CopiesAccessRules(std::optional<DWORD> volumeFlags) noexcept
 }
 
 // Gives result the access rules (DACL, and whether it inherits) of existing.
-// Nothing on a volume that keeps no access rules. Throws the create error of
+// Nothing on a volume that keeps no access rules. Under Wine, where the rules
+// stand for the Unix mode, what they show of it: see SecurityCopy.cpp. Throws the create error of
 // target when they cannot be read or given anywhere else.
 void CopyAccessRules(std::u16string_view target, HANDLE existing, HANDLE result);
 

@@ -40,7 +40,7 @@ SourceFile::SourceFile(StandardStream, const StopSignal* stop) : state_(std::mak
     state_->stop = stop;
     state_->handle = DuplicateStandardHandle(STD_INPUT_HANDLE);
     if (!state_->handle)
-        throw OpenError(u"-", LastError());
+        throw StandardInputError(LastError());
     state_->isDisk = IsDiskFile(state_->handle.get());
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 using namespace files;
 
@@ -36,6 +37,7 @@ struct TargetFile::State {
     CallingThread writer;
 
     void refuseDevices(const std::wstring& path) const;
+    void holdExisting(const std::wstring& path, HANDLE source);
     void createTemporary();
     void putInPlace();
     void discardTemporary() noexcept;
@@ -64,6 +66,27 @@ bool IsFileOf(const std::wstring& path, HANDLE handle) noexcept
 void TargetFile::State::refuseDevices(const std::wstring& path) const
 {
     if (IsReservedDeviceName(path))
+        throw CreateError(target, kNotAFile);
+}
+
+// Opening an existing target as its creation would, sharing neither reading
+// nor writing, refuses at once every target the result could not take the
+// place of: one that anybody holds open (the source included), a read-only
+// file, a folder, a folder that is missing. Held so until the commit, nobody
+// else can read or write it meanwhile. The delete sharing lets the commit's
+// rename replace it while it is still held, so that no other program can
+// take it in between. Holds nothing where there is no file.
+void TargetFile::State::holdExisting(const std::wstring& path, HANDLE source)
+{
+    existing.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        const int error = LastError();
+        if (error == ERROR_SHARING_VIOLATION && source && IsFileOf(path, source))
+            throw TargetIsSourceError(target, error);
+        throw CreateError(target, error);
+    }
+    if (existing && !IsDiskFile(existing.get()))
         throw CreateError(target, kNotAFile);
 }
 
@@ -103,24 +126,39 @@ void TargetFile::State::createTemporary()
 // the run still holds it, and while other programs look at it. Where the
 // system or the file system lacks them, the older rename replaces no open
 // file: the existing one is let go just before, and a program that holds it
-// for a moment is waited for, briefly.
+// for a moment is waited for, briefly. A read-only existing file, which only
+// the newest rename passes over, loses the attribute just before the others
+// (the result takes it back), and gets it back if the rename fails.
 void TargetFile::State::putInPlace()
 {
     const std::wstring name = KernelPath(finalPath);
     const bool replace = static_cast<bool>(existing);
-    bool posixSemantics = true;
-    for (int attempts = 1; !RenameByHandle(handle.get(), name, replace, posixSemantics);) {
-        const DWORD error = GetLastError();
-        switch (AfterFailedRename(error, posixSemantics, attempts)) {
-        case RenameRetry::WithoutPosixSemantics:
-            posixSemantics = false;
+    FILE_BASIC_INFO readOnly = AttributesInfo(attributes);
+    FILE_BASIC_INFO writable = AttributesInfo(attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    bool readOnlyCleared = false;
+    RenameWay way = RenameWay::PosixIgnoringReadOnly;
+    for (int attempts = 1;;) {
+        if (existing && !readOnlyCleared && ClearsReadOnlyFirst(way, attributes))
+            readOnlyCleared =
+                SetFileInformationByHandle(existing.get(), FileBasicInfo, &writable, sizeof writable) != 0;
+        if (way == RenameWay::Plain)
             existing.reset();
+        if (RenameByHandle(handle.get(), name, replace, way))
+            break;
+        const DWORD error = GetLastError();
+        switch (AfterFailedRename(error, way, attempts)) {
+        case RenameRetry::TheOlderWay:
+            way = OlderWay(way);
             break;
         case RenameRetry::AfterAPause:
             Sleep(kRenamePauseMs);
             ++attempts;
             break;
         case RenameRetry::No:
+            // Held still, or let go for the older rename.
+            if (readOnlyCleared &&
+                !(existing && SetFileInformationByHandle(existing.get(), FileBasicInfo, &readOnly, sizeof readOnly)))
+                SetFileAttributesW(finalPath.c_str(), readOnly.FileAttributes);
             throw CreateError(target, static_cast<int>(error));
         }
     }
@@ -144,31 +182,12 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
     // Devices are told by the name as typed; the calls get its literal form.
     s.refuseDevices(Wide(target));
     const std::wstring path = ExtendedLengthPath(Wide(target));
-    // Opening an existing target as its creation would, sharing neither
-    // reading nor writing, refuses at once every target the result could not
-    // take the place of: one that anybody holds open (the source included), a
-    // read-only file, a folder, a folder that is missing. Held so until the
-    // commit, nobody else can read or write it meanwhile. The delete sharing
-    // lets the commit's rename replace it while it is still held, so that no
-    // other program can take it in between.
-    s.existing.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!s.existing && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        const int error = LastError();
-        if (error == ERROR_SHARING_VIOLATION && IsFileOf(path, source.state_->handle.get()))
-            throw TargetIsSourceError(target, error);
-        throw CreateError(target, error);
-    }
-    if (s.existing && !IsDiskFile(s.existing.get()))
-        throw CreateError(target, kNotAFile);
+    s.holdExisting(path, source.state_->handle.get());
     s.finalPath = path;
     if (s.existing) {
         // Replace what a link points at, not the link.
-        std::wstring resolved(32768, L'\0');
-        const DWORD length = GetFinalPathNameByHandleW(s.existing.get(), resolved.data(),
-                                                       static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
-        if (length > 0 && length < resolved.size())
-            s.finalPath.assign(resolved, 0, length);
+        if (std::wstring resolved = FinalPath(s.existing.get()); !resolved.empty())
+            s.finalPath = std::move(resolved);
         BY_HANDLE_FILE_INFORMATION information;
         if (GetFileInformationByHandle(s.existing.get(), &information))
             s.attributes = information.dwFileAttributes;
@@ -182,7 +201,7 @@ TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::mak
     state_->stop = stop;
     state_->handle = DuplicateStandardHandle(STD_OUTPUT_HANDLE);
     if (!state_->handle)
-        throw CreateError(u"-", LastError());
+        throw StandardOutputError(LastError());
 }
 
 // The temporary file, still marked, goes when its handle closes.
@@ -220,6 +239,12 @@ void TargetFile::commit()
     }
     if (!FlushFileBuffers(s.handle.get()))
         throw WriteError(LastError(), s.target);
+    // A file that another program put at the name during the run is replaced
+    // as one that was there from the start: held the same way, which refuses
+    // it while that program still has it open, and its access rules and
+    // attributes are the result's.
+    if (!s.existing)
+        s.holdExisting(s.finalPath, nullptr);
     if (s.existing) {
         CopyAccessRules(s.target, s.existing.get(), s.handle.get());
         // As they are now: another program may set them meanwhile, which no

@@ -176,7 +176,7 @@ std::optional<FileIdentity> IdentityOf(HANDLE handle) noexcept
 std::optional<FileIdentity> IdentityOf(const std::string& path) noexcept
 {
     try {
-        const std::u16string wide = Utf16FromUtf8(path);
+        const std::u16string wide = Utf16FromUtf8KeepingLoneSurrogates(path);  // as the file routines get it
         const unique_hfile file(CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), 0,
                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
