@@ -42,8 +42,10 @@ void AccessibleNamesTest::controlsAreNamedForWhatTheyDo()
     QFETCH(bool, secret);
     // The roles as AT-SPI names them, Qt's own.
     static const std::map<QString, QAccessible::Role> roles = {
-        {QStringLiteral("push button"), QAccessible::Button},  {QStringLiteral("text"), QAccessible::EditableText},
-        {QStringLiteral("password text"), QAccessible::EditableText}, {QStringLiteral("label"), QAccessible::StaticText},
+        {QStringLiteral("push button"), QAccessible::Button},
+        {QStringLiteral("text"), QAccessible::EditableText},
+        {QStringLiteral("password text"), QAccessible::EditableText},
+        {QStringLiteral("label"), QAccessible::StaticText},
         {QStringLiteral("page tab list"), QAccessible::PageTabList}};
 
     TForm2 form;

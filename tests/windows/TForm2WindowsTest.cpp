@@ -658,7 +658,8 @@ TEST_P(KeyEntryTest, TypedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered)
         << SendMessageW(field, WM_GETTEXTLENGTH, 0, 0) << " characters";
     const ShownDialog shown = RunCommand(program, true);
     EXPECT_EQ(shown.caption, L"Informacja");
-    EXPECT_EQ(ReadFile(folder / "a.txt.enc"), ExpectedEncryptedFile(content, std::u16string(expected.begin(), expected.end())));
+    EXPECT_EQ(ReadFile(folder / "a.txt.enc"),
+              ExpectedEncryptedFile(content, std::u16string(expected.begin(), expected.end())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyEntryTest, ::testing::ValuesIn(window_cases::kKeyEntries),
@@ -792,7 +793,9 @@ TEST_F(WindowTest, EverythingIsDoneWithTheKeyboardAlone)
             source = (held.folder / "duzy.bin").wstring();
         }
         // Entered by Tab, a field has all its text selected.
-        for (auto [field, text] : {std::pair{form::kEdtNazwaPlikuId, source}, std::pair{form::kEdtHasloId, Wide(row.key)}}) {
+        const std::pair<int, std::wstring> fields[] = {{form::kEdtNazwaPlikuId, source},
+                                                       {form::kEdtHasloId, Wide(row.key)}};
+        for (const auto& [field, text] : fields) {
             TabTo(program, field);
             program.Type({VK_BACK});
             program.TypeText(text);
