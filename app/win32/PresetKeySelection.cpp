@@ -40,10 +40,11 @@ LRESULT CALLBACK PresetKeyProc(HWND field, UINT message, WPARAM wParam, LPARAM l
             break;
         return 0;
     }
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: {
         RemoveWindowSubclass(field, PresetKeyProc, kSubclassId);
-        std::unique_ptr<PresetKeyField>{rule};
+        const std::unique_ptr<PresetKeyField> owned(rule);  // freed with the field
         break;
+    }
     default:
         break;
     }
