@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
 cli="$root/build/cli/zamkownik-cli"
-[ -x "$cli" ] || "$root/scripts/build.sh" "$root/build" >/dev/null
+[ -x "$cli" ] || "$root/scripts/build.sh" "$root/build" -DZAMKOWNIK_BENCHMARKS=ON >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT

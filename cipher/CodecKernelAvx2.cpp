@@ -2,7 +2,7 @@
 // to 24 bytes at a time, with byte shuffles as lookup tables (the methods of
 // Wojciech Muła and Alfred Klomp's base64 library). Compiled with -mavx2 and
 // run only where the CPU has it.
-#include "CodecKernelFunctions.h"
+#include "CodecKernelVector.h"
 
 #include <immintrin.h>
 
@@ -18,32 +18,15 @@ inline __m256i Broadcast(__m128i v) noexcept
     return _mm256_broadcastsi128_si256(v);
 }
 
-struct alignas(16) Table16 {
-    std::uint8_t bytes[16];
-};
-
-inline __m128i Load(const Table16& table) noexcept
+inline __m128i Load(const Table<16>& table) noexcept
 {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(table.bytes));
 }
 
-// Each group of three bytes b0 b1 b2 spread over a 32-bit word as the bytes
-// b1 b0 b2 b1, which holds every digit whole within one of its two halves.
-// The groups start at byte first of each 128-bit lane.
-constexpr Table16 MakeSpreadOrder(int first)
-{
-    Table16 order{};
-    for (int g = 0; g < 4; ++g) {
-        const int b = first + 3 * g;
-        order.bytes[4 * g] = static_cast<std::uint8_t>(b + 1);
-        order.bytes[4 * g + 1] = static_cast<std::uint8_t>(b);
-        order.bytes[4 * g + 2] = static_cast<std::uint8_t>(b + 2);
-        order.bytes[4 * g + 3] = static_cast<std::uint8_t>(b + 1);
-    }
-    return order;
-}
-constexpr Table16 kSpreadFrom0 = MakeSpreadOrder(0);
-constexpr Table16 kSpreadFrom4 = MakeSpreadOrder(4);
+// The spread order (see MakeSpreadOrder) within each 128-bit lane, from
+// its start, and within a 16-byte load, from byte 4.
+constexpr Table<16> kSpreadFrom0 = MakeSpreadOrder<16>(0);
+constexpr Table<16> kSpreadFrom4 = MakeSpreadOrder<16>(4);
 
 // From the spread words to one 6-bit digit per byte, in output order. In the
 // low half (b1 | b0 << 8) the first digit is bits 10 to 15 and the second
@@ -128,16 +111,16 @@ inline __m256i Load32(const std::uint8_t* p) noexcept
 // other the class of each high nibble (1: 2x, where only B and F are;
 // 2: 3x, 0 to 9; 4: 4x and 6x, all but 0; 8: 5x and 7x, 0 to A; 16: the
 // rest, none). A byte is a digit when the two share no bit.
-constexpr Table16 MakeLowNibbleClasses()
+constexpr Table<16> MakeLowNibbleClasses()
 {
-    Table16 table{};
+    Table<16> table{};
     for (int low = 0; low < 16; ++low) {
         table.bytes[low] = static_cast<std::uint8_t>(16 | (low != 0xB && low != 0xF ? 1 : 0) | (low > 9 ? 2 : 0) |
                                                      (low == 0 ? 4 : 0) | (low > 0xA ? 8 : 0));
     }
     return table;
 }
-constexpr Table16 kLowNibbleClasses = MakeLowNibbleClasses();
+constexpr Table<16> kLowNibbleClasses = MakeLowNibbleClasses();
 
 inline __m256i LowNibbleClasses() noexcept
 {
@@ -155,23 +138,6 @@ inline __m256i DigitOffsets() noexcept
 {
     return Broadcast(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a',
                                    0, 0, 0, 0, 0, 0, 0, 0));
-}
-
-struct Translated {
-    __m256i digits;       // meaningful where the character is a digit
-    std::uint32_t clean;  // bit i set: byte i is a digit
-};
-
-inline Translated Translate(__m256i text) noexcept
-{
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), _mm256_set1_epi8(0x0F));
-    const __m256i low = _mm256_and_si256(text, _mm256_set1_epi8(0x0F));
-    const __m256i clash = _mm256_and_si256(_mm256_shuffle_epi8(LowNibbleClasses(), low),
-                                           _mm256_shuffle_epi8(HighNibbleClasses(), high));
-    const __m256i isDigit = _mm256_cmpeq_epi8(clash, _mm256_setzero_si256());
-    const __m256i slash = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('/'));
-    const __m256i offsets = _mm256_shuffle_epi8(DigitOffsets(), _mm256_add_epi8(high, slash));
-    return {_mm256_add_epi8(text, offsets), static_cast<std::uint32_t>(_mm256_movemask_epi8(isDigit))};
 }
 
 // 32 digits to their 24 bytes, at the start of the register.
@@ -205,83 +171,78 @@ inline void Decode16(std::uint8_t* out, __m128i digits) noexcept
     std::memcpy(out + 8, &last4, 4);
 }
 
-inline std::size_t CountTrailingZeros(std::uint64_t bits) noexcept
-{
-    return bits == 0 ? 64 : static_cast<std::size_t>(__builtin_ctzll(bits));
-}
+// The primitives of the shared loops (see CodecKernelVector.h).
+struct Avx2 {
+    using Vector = __m256i;
+    static constexpr std::size_t kBlock = 32;
 
-} // namespace
-
-void EncodeLinesAvx2(const std::uint8_t* in, std::size_t lines, std::uint8_t* out) noexcept
-{
     // A line's 57 bytes: 0 to 23 and 24 to 47 two 12-byte halves each, and 45
     // to 56 at the end of a 16-byte load, so nothing past the line is read;
     // their digits 60 to 63 are written twice, the same both times.
-    for (; lines != 0; --lines) {
+    static void EncodeLine(const std::uint8_t* in, std::uint8_t* out) noexcept
+    {
         const __m256i first = Encode24(LoadTwo12(in));
         const __m256i second = Encode24(LoadTwo12(in + 24));
         const __m128i last = Encode12(Load16(in + 41));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 60), last);
-        out[kCharsPerLine] = '\r';
-        out[kCharsPerLine + 1] = '\n';
-        in += kBytesPerLine;
-        out += kEncodedLine;
     }
+
+    static __m256i Load(const std::uint8_t* text) noexcept { return Load32(text); }
+
+    static Translated<Avx2> Translate(__m256i text) noexcept
+    {
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), _mm256_set1_epi8(0x0F));
+        const __m256i low = _mm256_and_si256(text, _mm256_set1_epi8(0x0F));
+        const __m256i clash = _mm256_and_si256(_mm256_shuffle_epi8(LowNibbleClasses(), low),
+                                               _mm256_shuffle_epi8(HighNibbleClasses(), high));
+        // A clash is at most 31: positive as a signed byte.
+        const __m256i isOther = _mm256_cmpgt_epi8(clash, _mm256_setzero_si256());
+        const __m256i slash = _mm256_cmpeq_epi8(text, _mm256_set1_epi8('/'));
+        const __m256i offsets = _mm256_shuffle_epi8(DigitOffsets(), _mm256_add_epi8(high, slash));
+        return {_mm256_add_epi8(text, offsets), static_cast<std::uint32_t>(_mm256_movemask_epi8(isOther))};
+    }
+
+    static std::uint64_t LineEnds(__m256i text) noexcept
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpeq_epi8(text, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(text, _mm256_set1_epi8('\n')))));
+    }
+
+    static void Store(std::uint8_t* out, __m256i digits, std::size_t count) noexcept
+    {
+        if (count == 24) {
+            Store24(out, Pack(digits));
+            return;
+        }
+        alignas(32) std::uint8_t decoded[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(decoded), Pack(digits));
+        std::memcpy(out, decoded, count);
+    }
+
+    // The 76 digits in 32 + 32 + 16, the last overlapping.
+    static bool DecodeLine(const std::uint8_t* text, __m256i first, std::uint8_t* out) noexcept
+    {
+        const Translated<Avx2> middle = Translate(Load32(text + 32));
+        const Translated<Avx2> end = Translate(_mm256_castsi128_si256(Load16(text + 60)));
+        if (middle.other != 0 || (end.other & 0xFFFF) != 0)
+            return false;
+        Store24(out, Pack(first));
+        Store24(out + 24, Pack(middle.digits));
+        Decode16(out + 45, _mm256_castsi256_si128(end.digits));
+        return true;
+    }
+};
+
+} // namespace
+
+void EncodeLinesAvx2(const std::uint8_t* in, std::size_t lines, std::uint8_t* out) noexcept
+{
+    EncodeLinesWith<Avx2>(in, lines, out);
 }
 
 CleanDecoded DecodeCleanAvx2(const std::uint8_t* in, std::size_t size, std::uint8_t* out) noexcept
 {
-    std::size_t read = 0;
-    std::size_t written = 0;
-    while (size - read >= 32) {
-        const std::uint8_t* const text = in + read;
-        std::uint8_t* const bytes = out + written;
-        const __m256i raw = Load32(text);
-        const Translated block = Translate(raw);
-        if (block.clean == 0xFFFFFFFFu) {
-            // A whole line as the encoder writes it: 76 digits in 32 + 32 +
-            // 16 (the last overlapping), then CR LF. All is read before any
-            // byte is written.
-            if (size - read >= kEncodedLine && text[kCharsPerLine] == '\r' && text[kCharsPerLine + 1] == '\n') {
-                const Translated middle = Translate(Load32(text + 32));
-                const __m128i tail = Load16(text + 60);
-                const Translated end = Translate(_mm256_castsi128_si256(tail));
-                if (middle.clean == 0xFFFFFFFFu && (end.clean & 0xFFFF) == 0xFFFF) {
-                    Store24(bytes, Pack(block.digits));
-                    Store24(bytes + 24, Pack(middle.digits));
-                    Decode16(bytes + 45, _mm256_castsi256_si128(end.digits));
-                    read += kEncodedLine;
-                    written += kBytesPerLine;
-                    continue;
-                }
-            }
-            Store24(bytes, Pack(block.digits));
-            read += 32;
-            written += 24;
-            continue;
-        }
-        // The groups before the first other byte, then any CR and LF there.
-        const std::size_t firstOther = CountTrailingZeros(~block.clean);
-        const std::size_t digits = firstOther & ~std::size_t{3};
-        if (digits != 0) {
-            alignas(32) std::uint8_t decoded[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(decoded), Pack(block.digits));
-            std::memcpy(bytes, decoded, digits / 4 * 3);
-            read += digits;
-            written += digits / 4 * 3;
-        }
-        if (digits != firstOther)
-            break;  // the other byte is inside a group
-        const std::uint64_t lineEnds = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8('\r')),
-                            _mm256_cmpeq_epi8(raw, _mm256_set1_epi8('\n')))));
-        const std::size_t skipped = CountTrailingZeros(~(lineEnds >> firstOther));
-        if (skipped == 0)
-            break;
-        read += skipped;
-    }
-    const CleanDecoded rest = DecodeCleanScalar(in + read, size - read, out + written);
-    return {read + rest.read, written + rest.written};
+    return DecodeCleanWith<Avx2>(in, size, out);
 }

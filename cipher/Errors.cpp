@@ -71,6 +71,19 @@ EFCreateError NotKeptError(std::u16string_view path, int error, const std::strin
     return EFCreateError(CreateError(path, error).what(), what + " of " + Quoted(path) + " cannot be kept");
 }
 
+EFCreateError KindChangedError(std::u16string_view path, int error)
+{
+    return EFCreateError(CreateError(path, error).what(),
+                         Quoted(path) + " became something other than a regular file during the run, and is kept");
+}
+
+EReadError SourceGrewError(std::u16string_view path)
+{
+    return EReadError("Stream read error", (path == u"-" ? std::string("standard input") : Quoted(path)) +
+                                               " grew while it was read: standard output may be that file, "
+                                               "named through another mount");
+}
+
 EFOpenError StandardInputError(int error)
 {
     return EFOpenError("Cannot open standard input. " + TrimmedSystemText(error));

@@ -77,11 +77,12 @@ public:
     // What the progress dialog's delay is measured by; a test hands in its
     // own. It must not throw.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The clock of a real run.
+    static std::chrono::steady_clock::time_point SteadyNow() noexcept { return std::chrono::steady_clock::now(); }
 
     // Starts routine on a worker thread. ended is called on that thread,
     // once, when the routine has ended however it ended; it must not throw.
-    CommandRunner(Routine routine, std::function<void()> ended,
-                  Clock clock = [] { return std::chrono::steady_clock::now(); });
+    CommandRunner(Routine routine, std::function<void()> ended, Clock clock = SteadyNow);
     // Stops a worker still running and waits for it, so that no exception
     // that leaves the window's wait can leave a thread running.
     ~CommandRunner();

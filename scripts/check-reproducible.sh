@@ -27,7 +27,7 @@ build_at() {
   local source=$1 results=$2
   git clone --quiet --no-checkout "$root" "$source"
   git -C "$source" checkout --quiet --detach "$commit"
-  "$source/scripts/build.sh" "$source/build" -DZAMKOWNIK_TESTS=OFF -DZAMKOWNIK_BENCHMARKS=OFF
+  "$source/scripts/build.sh" "$source/build" -DZAMKOWNIK_TESTS=OFF
   cpack --config "$source/build/CPackConfig.cmake" -B "$source/build/package" >/dev/null
   "$source/scripts/package-windows.sh" "$source/build-windows" -DZAMKOWNIK_TESTS=OFF >/dev/null
   mkdir -p "$results"

@@ -7,6 +7,7 @@ set -euo pipefail
 
 project_packages=(
   cmake g++ ninja-build pkg-config qt6-base-dev          # building
+  clang-format-14                                        # the formatting check
   qt6-base-private-dev                                   # the window tests' close requests
   openbox wmctrl x11-utils                               #   and a real window manager for some
   python3-pyatspi at-spi2-core dbus-daemon              #   and a screen reader's view over AT-SPI

@@ -14,7 +14,7 @@
 # Both .exe files are signed before they are zipped and packed, then the MSI
 # (osslsigncode); SHA256SUMS gets a detached armoured signature
 # (SHA256SUMS.asc). Each signature can be taken off again to compare a file
-# with a rebuild (README: "Verifying a download").
+# with a rebuild (docs/reproducible-builds.md).
 # ZAMKOWNIK_RELEASE_BUILDS="LINUX_BUILD WINDOWS_BUILD": build trees already
 # made by scripts/build.sh and scripts/package-windows.sh, packed as they are
 # instead of building build-release and build-release-windows.
@@ -34,7 +34,7 @@ openpgp=false
 read -r linux windows <<<"${ZAMKOWNIK_RELEASE_BUILDS:-}"
 if [ -z "${windows:-}" ]; then
   linux=$root/build-release windows=$root/build-release-windows
-  "$root/scripts/build.sh" "$linux" -DZAMKOWNIK_TESTS=OFF -DZAMKOWNIK_BENCHMARKS=OFF
+  "$root/scripts/build.sh" "$linux" -DZAMKOWNIK_TESTS=OFF
   "$root/scripts/package-windows.sh" "$windows" -DZAMKOWNIK_TESTS=OFF >/dev/null
 fi
 

@@ -8,7 +8,7 @@ resources="$root/app/resources"
 "$root/scripts/install-deps.sh" librsvg2-bin python3-pil
 
 mkdir -p "$resources/icons"
-for size in 16 24 32 48 64 128 256; do
+for size in $(grep -E '^[0-9]+$' "$resources/icon-sizes.txt"); do
   rsvg-convert -w "$size" -h "$size" "$resources/Zamkownik.svg" -o "$resources/icons/Zamkownik-$size.png"
 done
 /usr/bin/python3 "$root/scripts/make-ico.py" "$resources/icons" "$resources/MAINICON.ico"

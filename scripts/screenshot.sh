@@ -14,29 +14,18 @@ if $windows; then output=${1:-$root/docs/zamkownik-windows.png}; else output=${1
 "$root/scripts/install-deps.sh"
 "$root/scripts/install-deps.sh" xvfb imagemagick x11-utils
 
-export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 640x480x24 -nolisten tcp &
-xvfb=$!
-trap 'kill "$app" "$xvfb" 2>/dev/null || true' EXIT
-sleep 1
+. "$root/tests/start_wine.sh"
 if $windows; then
   build=$root/build-windows
   "$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-toolchain.cmake" >/dev/null
-  # A Wine prefix of its own, started on this display; Wine draws the frame.
-  export WINEPREFIX=$build/wine-screenshot HOME=$build/wine-screenshot-home WINEARCH=win64 WINEDEBUG=-all
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-  mkdir -p "$HOME"
-  wineserver -k 2>/dev/null || true
-  wineboot --init
-  # Wine draws the caption buttons with Marlett. Debian's Wine does not load
-  # the copy in fonts-wine by itself (the buttons then read "0 1 r"), but it
-  # takes every font in the prefix's Fonts folder.
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  trap 'kill "$app" "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+  # Wine in a prefix of its own, on a display of its own; Wine draws the frame.
+  trap 'kill ${app:-} 2>/dev/null || true; stop_wine' EXIT
+  start_wine "$build/screenshot" 640x480x24
   wine "$build/app/Zamkownik.exe" &
 else
   "$root/scripts/build.sh" "$root/build" >/dev/null
+  trap 'kill ${app:-} ${xvfb:-} 2>/dev/null || true' EXIT
+  start_xvfb "$root/build" 640x480x24
   "$root/build/app/Zamkownik" &
 fi
 app=$!

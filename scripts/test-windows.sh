@@ -15,31 +15,11 @@ linux_build=$root/build
 # Then the tests.
 cmake --build "$build" --parallel "$(nproc)"
 
-# Wine's debugging output off, but for its errors in starting a program
-# (loading it, creating its process, an exception nobody handles): a test
-# whose program Wine could not start says why.
-export WINEPREFIX=$build/wine HOME=$build/wine-home WINEARCH=win64 WINEDEBUG=-all,err+module,err+process,err+seh
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
-# Wine needs a UTF-8 locale for file names beyond ASCII.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-mkdir -p "$HOME" "$WINEPREFIX"
-# A display of its own for the window's tests (Xvfb picks a free number). It
-# must be set before the Wine server starts: a server started without DISPLAY
-# breaks every window opened later.
-. "$root/tests/start_xvfb.sh"
-trap 'kill ${xvfb:-} 2>/dev/null || true' EXIT
-start_xvfb "$build" 1280x1024x24
-# One server for the whole run, started afresh and before anything else, so
-# that Wine's helper processes start here and not inside ctest, whose output
-# pipe they would hold open: every test would then wait for them to end.
-wineserver -k 2>/dev/null || true
-wineserver -p
-trap 'wineserver -k || true; kill $xvfb 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot --init
-# A crash fails the test at once instead of waiting on a dialog.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-# Windows that Wine places and activates itself, with no window manager.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+# Wine, in a prefix and home of its own in the build folder, on a display of
+# its own for the window's tests.
+. "$root/tests/start_wine.sh"
+trap stop_wine EXIT
+start_wine "$build" 1280x1024x24
 # The desktop's process, started here for the same reason and kept alive by a
 # minimised window for the whole run: started by a test's window, it held
 # ctest's pipe until it ended, some 20 to 30 seconds after every window test.
@@ -58,8 +38,8 @@ mkdir -p "$held/mount" "$held/folder"
 "$build/held_files" "$held/mount" >"$build/held_files.log" 2>&1 &
 held_files=$!
 # Wine's processes first, so that nothing holds a file of the mount.
-trap 'wineserver -k || true; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
-      kill $held_files $xvfb 2>/dev/null || true' EXIT
+trap 'stop_wine; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
+      kill $held_files 2>/dev/null || true' EXIT
 until mountpoint -q "$held/mount"; do
   kill -0 "$held_files" 2>/dev/null || { echo "FAIL: the held source's file system did not mount" >&2; exit 1; }
   sleep 0.1
@@ -75,8 +55,8 @@ small_disk=$build/small-disk
 umount "$small_disk" 2>/dev/null || true
 mkdir -p "$small_disk"
 if mount -t tmpfs -o size=64k tmpfs "$small_disk" 2>/dev/null; then
-  trap 'wineserver -k || true; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
-        umount "$small_disk" || true; kill $held_files $xvfb 2>/dev/null || true' EXIT
+  trap 'stop_wine; fusermount3 -u "$held/mount" || fusermount3 -uz "$held/mount" || true
+        umount "$small_disk" || true; kill $held_files 2>/dev/null || true' EXIT
   ZAMKOWNIK_SMALL_DISK=$(winepath -w "$small_disk")
   export ZAMKOWNIK_SMALL_DISK
 fi

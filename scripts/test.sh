@@ -7,18 +7,23 @@
 # (check-reproducible.sh). Tests run two at a time, or as many as there are
 # cores. Every stage runs, whatever an earlier one did; the script then names
 # the stages that failed. A compiler warning fails a build.
+# Usage: test.sh [STAGE…]  (default: every stage; the names are in stages=() below)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
 
+# The formatting check fails the stage, after the tests have run.
 linux() {
-  "$root/scripts/build.sh" "$root/build" -DZAMKOWNIK_BENCHMARKS=OFF
+  local formatted=0
+  "$root/scripts/check-format.sh" || formatted=$?
+  "$root/scripts/build.sh" "$root/build"
   ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
+  return "$formatted"
 }
 
 sanitizers() {
-  "$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON -DZAMKOWNIK_BENCHMARKS=OFF
+  "$root/scripts/build.sh" "$root/build-sanitize" -DZAMKOWNIK_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$(nproc)"
@@ -27,7 +32,7 @@ sanitizers() {
 # ThreadSanitizer over the cipher, tool and window tests: the writer thread,
 # the window's run on a thread of its own, the signal handler's record.
 thread_sanitizer() {
-  "$root/scripts/build.sh" "$root/build-tsan" -DZAMKOWNIK_TSAN=ON -DZAMKOWNIK_BENCHMARKS=OFF
+  "$root/scripts/build.sh" "$root/build-tsan" -DZAMKOWNIK_TSAN=ON
   TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$(nproc)"
 }
 
@@ -56,6 +61,13 @@ declare -A titles=(
   [fuzzers]="Fuzzers over their corpus"
   [reproducible]="Reproducible builds: the builds above and a fresh clone's compared"
 )
+# Only the stages named, when any are: scripts/test.sh linux windows
+if [ $# -gt 0 ]; then
+  for stage in "$@"; do
+    [ -n "${titles[$stage]:-}" ] || { echo "test.sh: no stage '$stage'; the stages: ${stages[*]}" >&2; exit 2; }
+  done
+  stages=("$@")
+fi
 failed=()
 number=0
 for stage in "${stages[@]}"; do

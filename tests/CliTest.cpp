@@ -1,5 +1,6 @@
 #include "EncryptedText.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "XorFile.h"
 
 #include <gtest/gtest.h>
@@ -175,13 +176,9 @@ public:
     // echo off: it is then reading what is typed without showing it.
     bool waitForSilentPrompt(std::string_view text, std::size_t from = 0)
     {
-        for (int tries = 0; tries < 3000; ++tries) {
-            if (shown_.find(text, from) != std::string::npos && !echoOn())
-                return true;
-            if (!readSome(10))
-                return false;
-        }
-        return false;
+        const auto prompted = [&] { return shown_.find(text, from) != std::string::npos && !echoOn(); };
+        bool open = true;
+        return WaitUntil([&] { return prompted() || !open; }, [&] { open = readSome(10); }) && prompted();
     }
 
     void type(std::string_view text) { (void)!write(terminal_, text.data(), text.size()); }
@@ -459,7 +456,7 @@ TEST_F(CliTest, HelpRowsLineUp)
     const std::string help = run({"--help"}).out;
     std::istringstream lines(help);
     std::set<std::size_t> columns;
-    std::size_t rows = 0;
+    std::string rows;  // the rows whose description was found, one a line
     for (std::string line; std::getline(lines, line);) {
         SCOPED_TRACE(line);
         std::size_t width = 0;  // in characters: UTF-8 continuation bytes take no column
@@ -476,9 +473,12 @@ TEST_F(CliTest, HelpRowsLineUp)
         if (column == std::string::npos)
             continue;  // the usage lines
         columns.insert(column);
-        ++rows;
+        rows += line + "\n";
     }
-    EXPECT_GE(rows, 10u) << help;
+    // Every command and option is a row of the table: none escaped the check.
+    for (const char* name : {"  encrypt ", "  decrypt ", "--key-file=", "-o, --output=", "-q, --quiet ", "-h, --help ",
+                             "--version ", "  -- "})
+        EXPECT_NE(rows.find(name), std::string::npos) << name << "\n" << help;
     EXPECT_EQ(columns.size(), 1u) << help;
     EXPECT_NE(help.find("--key-file=PLIK_KLUCZA"), std::string::npos) << help;
 }
@@ -774,7 +774,7 @@ TEST_F(CliTest, SignalAtThePromptTurnsEchoBackOn)
 {
     WriteFile(folder / "a.txt", ToBytes("abc"));
     const std::string dir = folder.path().string();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
         SCOPED_TRACE(strsignal(signal));
         TerminalSession session(dir, {"encrypt", "a.txt"});
         ASSERT_TRUE(session.started());
@@ -809,22 +809,11 @@ TEST_F(CliTest, StopAtThePromptTurnsEchoBackOnUntilTheToolContinues)
     const pid_t job = session.foreground();
     ASSERT_GT(job, 0);
     kill(-job, SIGTSTP);
-    bool stopped = false;
-    for (int tries = 0; tries < 3000 && !stopped; ++tries) {
-        stopped = ProcessState(job) == 'T';
-        if (!stopped)
-            session.readSome(10);
-    }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(job) == 'T'; }, [&] { session.readSome(10); }));
     EXPECT_TRUE(session.echoOn());
     kill(-job, SIGCONT);
-    bool quietAgain = false;
-    for (int tries = 0; tries < 3000 && !quietAgain; ++tries) {
-        quietAgain = !session.echoOn() && ProcessState(job) != 'T';
-        if (!quietAgain)
-            session.readSome(10);
-    }
-    EXPECT_TRUE(quietAgain);
+    EXPECT_TRUE(WaitUntil([&] { return !session.echoOn() && ProcessState(job) != 'T'; },
+                          [&] { session.readSome(10); }));
     session.type("k\n");
     ASSERT_TRUE(session.waitForSilentPrompt("Powtórz hasło : "));
     session.type("k\n");
@@ -957,7 +946,8 @@ TEST_F(CliTest, ASignalErasesTheProgressLine)
 {
     WriteFile(folder / "klucz", ToBytes("k"));
     const std::string piece(64 * 1024, 'x');
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // From the terminal, and from other programs: every signal that ends the program.
+    for (const int signal : {SIGINT, SIGTERM, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(strsignal(signal));
         ASSERT_EQ(mkfifo((folder / "potok").c_str(), 0600), 0);
         TerminalSession session(folder.path().string(), {"encrypt", "--key-file=klucz", "-o", "wynik", "potok"});

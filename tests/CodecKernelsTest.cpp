@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -184,6 +183,28 @@ TEST_P(Kernel, DecodesTextWithAnythingAtEveryPlaceAsTheScalarKernel)
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::Range(std::size_t{0}, CodecKernels().size()),
                          [](const auto& info) { return std::string(CodecKernels()[info.param].name); });
 
+// The fastest kernel this CPU and its system can run, read here from the
+// CPU's features rather than from each kernel's own check.
+std::string FastestKernelThisCpuRuns()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        return "avx512vbmi";
+    if (__builtin_cpu_supports("avx2"))
+        return "avx2";
+#endif
+    return "scalar";
+}
+
+// A slower kernel chosen would still give the right bytes, only some five
+// times slower.
+TEST(ChosenCodecKernel, IsTheFastestThisCpuRuns)
+{
+    EXPECT_STREQ(ChosenCodecKernel().name, FastestKernelThisCpuRuns().c_str());
+}
+
 // The kernel the codec uses runs here and gives what the scalar one gives:
 // every length encoded, its text decoded, and that text with something else
 // in it, at a different place for each length.
@@ -191,7 +212,6 @@ TEST(ChosenCodecKernel, RunsHereAndAgreesWithTheScalarKernel)
 {
     const CodecKernel& chosen = ChosenCodecKernel();
     const CodecKernel& scalar = ScalarCodecKernel();
-    std::printf("the codec uses the %s kernel\n", chosen.name);
     ASSERT_TRUE(chosen.supported()) << chosen.name << " needs " << chosen.needs;
     for (std::size_t size = 0; size <= kLongest; ++size) {
         SCOPED_TRACE(testing::Message() << size << " bytes");

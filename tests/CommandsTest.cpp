@@ -1,5 +1,6 @@
 // The commands library: the rules and texts both windows and the tool share,
 // and the runner of a long command.
+#include "CommandFlow.h"
 #include "CommandRules.h"
 #include "CommandRunner.h"
 #include "ErrorDisplay.h"
@@ -19,9 +20,12 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -115,11 +119,9 @@ TEST_P(ApplicationTitleTable, IsTheNameBeforeItsFirstDotWithOnlyTheFirstCharacte
     EXPECT_EQ(ApplicationTitleFromPath(GetParam().path, AsciiLower), GetParam().title);
 }
 
+// The edges of the rule; the ordinary names are the windows' shared table
+// (WindowCases.h), with each toolkit's case mapping.
 const TitleCase kTitleCases[] = {
-    {u"/opt/Zamkownik.exe", u"Zamkownik"},
-    {u"/usr/bin/ZAMKOWNIK", u"Zamkownik"},
-    {u"/tmp/my.prog.exe", u"my"},
-    {u"/opt/v1.0/zAMEK", u"zamek"},
     {u"Zamkownik.exe", u"Zamkownik"},
     {u"/opt/.ukryty", u""},
     {u"/opt/x", u"x"},
@@ -540,6 +542,149 @@ TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
     }
     EXPECT_FALSE(IsExistingFile(u""));
     EXPECT_FALSE(IsExistingFile(U16(folder / " plik")));  // used as typed: nothing is trimmed
+}
+
+// A window that records what the flow asks of it; its run ends as the row says.
+class RecordingWindow final : public CommandWindow {
+public:
+    enum class RunEnd { Wrote, ClosedMeanwhile, Threw };
+
+    RecordingWindow(std::u16string path, RunEnd end) : path_(std::move(path)), end_(end) {}
+
+    std::u16string PathText() const override { return path_; }
+    std::u16string KeyText() const override
+    {
+        calls.push_back(u"key");
+        return u"klucz";
+    }
+    std::u16string ApplicationTitle() const override { return u"Zamkownik"; }
+    bool Run(Command, const std::u16string& source, const std::u16string& target, const std::u16string& key) override
+    {
+        calls.push_back(u"run " + source + u" -> " + target + u" with " + key);
+        if (end_ == RunEnd::Threw)
+            throw std::runtime_error("Stream read error");
+        return end_ == RunEnd::Wrote;
+    }
+    void Show(const Box& box) override { boxes.push_back(box); }
+
+    mutable std::vector<std::u16string> calls;
+    std::vector<Box> boxes;
+
+private:
+    std::u16string path_;
+    RunEnd end_;
+};
+
+// Each way a command's flow can go, for both commands: the existence test
+// comes before the key is read, and only a run that wrote its file is reported.
+TEST(RunSelectedFile, ChecksThenRunsThenReportsOnlyWhatWasWritten)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "a.enc", ToBytes("x"));
+    const std::u16string file = U16(folder / "a.enc");
+    using RunEnd = RecordingWindow::RunEnd;
+    for (const Command command : {Command::Encrypt, Command::Decrypt}) {
+        const std::u16string target = TargetFor(command, file);
+        const std::u16string run = u"run " + file + u" -> " + target + u" with klucz";
+        const struct {
+            const char* name;
+            std::u16string path;
+            RunEnd end;
+            std::vector<std::u16string> calls;
+            std::vector<Box> boxes;
+        } rows[] = {
+            {"missing", U16(folder / "brak"), RunEnd::Wrote, {}, {MissingPathBox(command, u"Zamkownik")}},
+            {"folder", U16(folder.path()), RunEnd::Wrote, {}, {MissingPathBox(command, u"Zamkownik")}},
+            {"written", file, RunEnd::Wrote, {u"key", run}, {ResultBox(command, file, target)}},
+            {"closed_meanwhile", file, RunEnd::ClosedMeanwhile, {u"key", run}, {}},
+            {"failed", file, RunEnd::Threw, {u"key", run}, {}},
+        };
+        for (const auto& row : rows) {
+            RecordingWindow window(row.path, row.end);
+            if (row.end == RunEnd::Threw)
+                EXPECT_THROW(RunSelectedFile(window, command), std::runtime_error) << row.name;
+            else
+                RunSelectedFile(window, command);
+            EXPECT_EQ(window.calls, row.calls) << row.name;
+            EXPECT_EQ(window.boxes, row.boxes) << row.name;
+        }
+    }
+}
+
+std::u16string Title()
+{
+    return u"Zamkownik";
+}
+
+std::u16string NoTitle()
+{
+    throw std::bad_alloc();
+}
+
+// A failure always shows, even when its text cannot be built; a cancelled
+// run shows nothing.
+TEST(FailureBox, ShowsEveryFailureButACancelledRun)
+{
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        std::u16string (*title)();
+        std::optional<std::u16string> caption;  // none: no box
+        std::u16string text;
+    } rows[] = {
+        {"message", std::make_exception_ptr(std::runtime_error("Stream read error")), Title, u"Zamkownik",
+         u"Stream read error."},
+        {"cancelled", std::make_exception_ptr(EAbort()), Title, std::nullopt, u""},
+        {"message_not_utf8", std::make_exception_ptr(std::runtime_error("\xff")), Title, u"Zamkownik", u""},
+        {"title_cannot_be_built", std::make_exception_ptr(std::runtime_error("x")), NoTitle, u"", u"x."},
+    };
+    for (const auto& row : rows) {
+        const std::optional<Box> box = FailureBox(row.error, row.title);
+        ASSERT_EQ(box.has_value(), row.caption.has_value()) << row.name;
+        if (!box)
+            continue;
+        EXPECT_EQ(*box, (Box{BoxKind::Error, *row.caption, row.text, BoxIcon::Stop, BoxButtons::Ok,
+                             BoxPlacement::System}))
+            << row.name;
+    }
+}
+
+// A drop takes what the commands' existence test takes: one path, naming a
+// file, a FIFO included.
+TEST(FileForDrop, TakesOnePathTheCommandsWouldTake)
+{
+    TemporaryFolder folder;
+    WriteFile(folder / "plik.txt", ToBytes("x"));
+    WriteFile(folder / "plik.enc", ToBytes("x"));
+    const std::u16string text = U16(folder / "plik.txt");
+    const std::u16string encrypted = U16(folder / "plik.enc");
+    const struct {
+        const char* name;
+        std::vector<std::u16string> paths;
+        std::optional<Page> page;  // none: refused
+    } rows[] = {
+        {"one_file", {text}, Page::Szyfrowanie},
+        {"an_encrypted_file", {encrypted}, Page::Deszyfrowanie},
+        {"two_files", {text, encrypted}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+        {"not_a_local_file", {u""}, std::nullopt},
+        {"a_folder", {U16(folder.path())}, std::nullopt},
+        {"a_missing_file", {U16(folder / "brak")}, std::nullopt},
+#ifndef _WIN32
+        {"a_fifo", {U16(folder / "fifo")}, Page::Szyfrowanie},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+#endif
+    for (const auto& row : rows) {
+        const std::optional<DroppedFile> dropped = FileForDrop(row.paths);
+        ASSERT_EQ(dropped.has_value(), row.page.has_value()) << row.name;
+        if (dropped) {
+            EXPECT_EQ(dropped->path, row.paths.front()) << row.name;
+            EXPECT_EQ(dropped->page, *row.page) << row.name;
+        }
+    }
 }
 
 } // namespace

@@ -73,13 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"StaleAllDigits", ".zamkownik-000000", Entry::File, true, true},
         LeftoverCase{"HeldByALiveRun", ".zamkownik-h01d3r", Entry::HeldFile, true, false},
         LeftoverCase{"StaleInTheSourcesFolder", ".zamkownik-a1b2c3", Entry::File, false, false},
-        // Names that only look like the program's own.
-        LeftoverCase{"FiveSigns", ".zamkownik-abc12", Entry::File, true, false},
-        LeftoverCase{"SevenSigns", ".zamkownik-abc1234", Entry::File, true, false},
-        LeftoverCase{"CapitalLetters", ".zamkownik-ABC123", Entry::File, true, false},
-        LeftoverCase{"OtherSign", ".zamkownik-abc_12", Entry::File, true, false},
-        LeftoverCase{"WithoutTheDot", "zamkownik-abc123", Entry::File, true, false},
-        LeftoverCase{"WithAnExtension", ".zamkownik-abc123.txt", Entry::File, true, false},
+        // A name that only looks like the program's own (the names' own
+        // table is in TemporaryNamesTest.cpp).
+        LeftoverCase{"LookAlike", ".zamkownik-abc12", Entry::File, true, false},
         // The right name on anything but a regular file.
         LeftoverCase{"Folder", ".zamkownik-f01d3r", Entry::Folder, true, false},
         LeftoverCase{"Link", ".zamkownik-l1nk00", Entry::Link, true, false}),

@@ -17,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -261,6 +262,63 @@ TEST_F(PosixFiles, AnotherUsersFileInAStickyFolderIsRefusedAtOnce)
     EXPECT_EQ(ReadFile(folder / "a.enc"), ToBytes("cudze"));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
 }
+
+// In a sticky folder the sweep for leftovers does not even open another
+// user's file that it could not remove, unless the folder is ours; thousands
+// of them would slow every run. Seen through inotify: no time is measured.
+struct StickyLeftover {
+    const char* name;
+    uid_t folderOwner;
+    uid_t leftoverOwner;
+    bool removed;
+};
+
+constexpr uid_t kNobody = 65534;
+
+class LeftoverInAStickyFolder : public testing::TestWithParam<StickyLeftover> {};
+
+TEST_P(LeftoverInAStickyFolder, IsOpenedOnlyWhereItCanBeRemoved)
+{
+    const StickyLeftover& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    WriteFile(folder / "a", ToBytes("abc"));
+    fs::permissions(folder / "a", fs::perms::all);
+    const fs::path shared = folder / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path leftover = shared / ".zamkownik-a1b2c3";
+    WriteFile(leftover, ToBytes("stary wynik"));
+    ASSERT_EQ(chown(leftover.c_str(), c.leftoverOwner, c.leftoverOwner), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, shared.c_str(), IN_OPEN), 0);
+
+    EXPECT_EQ(MessageAsUnprivilegedUser([&] { XorEncryptFile(U16(folder / "a"), U16(shared / "a.enc"), u"k"); }), "");
+
+    bool opened = false;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (const char* next = events; next < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(next);
+            opened = opened || (event->len != 0 && leftover.filename() == event->name);
+            next += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, c.removed);
+    EXPECT_EQ(fs::exists(leftover), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverInAStickyFolder,
+    testing::Values(StickyLeftover{"AnotherUsers", 0, 4242, false},
+                    StickyLeftover{"AnotherUsersInOurFolder", kNobody, 4242, true},
+                    StickyLeftover{"Ours", 0, kNobody, true}),
+    [](const auto& info) { return info.param.name; });
 
 // Every file that can be encrypted can be decrypted: the limit of 2^31 - 1
 // bytes is on the plain content, and the encrypted file of the largest one
@@ -846,6 +904,109 @@ INSTANTIATE_TEST_SUITE_P(Changes, TargetChangedDuringTheRun,
                                          TargetChange{"GivenToAnotherUser", true, GiveToAnotherUser},
                                          TargetChange{"MadeByAnotherProgramWithAnAcl", false, MakePrivateWithAnAcl}),
                          [](const auto& info) { return info.param.name; });
+
+// A thing of another kind that takes the target's name during the run is
+// not replaced: the run fails, saying why, and the thing stays.
+struct KindChange {
+    const char* name;
+    bool existsAtStart;
+    fs::file_type kind;
+};
+
+void PutInPlace(const fs::path& target, fs::file_type kind)
+{
+    fs::remove(target);
+    if (kind == fs::file_type::fifo) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    } else {
+        fs::create_symlink("elsewhere", target);
+    }
+}
+
+class TargetOfAnotherKindAtTheEnd : public testing::TestWithParam<KindChange> {};
+
+TEST_P(TargetOfAnotherKindAtTheEnd, StaysAndTheRunSaysWhy)
+{
+    const KindChange& c = GetParam();
+    TemporaryFolder folder;
+    const fs::path target = folder / "a.enc";
+    WriteFile(folder / "a", ToBytes("nowe"));
+    if (c.existsAtStart)
+        WriteFile(target, ToBytes("stare"));
+    bool changed = false;
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "a"), U16(target), u"k", [&](std::uint64_t, std::optional<std::uint64_t>) {
+            if (!std::exchange(changed, true))
+                PutInPlace(target, c.kind);
+            return true;
+        });
+    } catch (const EFCreateError& error) {
+        message = std::string(error.what()) + "\n" + error.context();
+    }
+    EXPECT_EQ(message, "Cannot create file \"" + target.string() + "\". File exists\n\"" + target.string() +
+                           "\" became something other than a regular file during the run, and is kept");
+    EXPECT_EQ(fs::symlink_status(target).type(), c.kind);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetOfAnotherKindAtTheEnd,
+                         testing::Values(KindChange{"FifoWhereNothingWas", false, fs::file_type::fifo},
+                                         KindChange{"FifoInPlaceOfTheOldTarget", true, fs::file_type::fifo},
+                                         KindChange{"LinkInPlaceOfTheOldTarget", true, fs::file_type::symlink}),
+                         [](const auto& info) { return info.param.name; });
+
+// Every look at the old target goes through the folder held since the start:
+// when that folder is renamed during the run and another file takes the old
+// path, the folder's own target gives all its metadata, and the other none.
+TEST_F(PosixFiles, AFolderRenamedDuringTheRunGivesTheMetadataOfItsOwnTarget)
+{
+    const fs::path inside = folder / "d";
+    const fs::path moved = folder / "moved";
+    fs::create_directory(inside);
+    WriteFile(folder / "a", RandomBytes(100000, 7));
+    WriteFile(inside / "a.enc", ToBytes("stare"));
+    ASSERT_EQ(chmod((inside / "a.enc").c_str(), 0640), 0);
+    if (!SetAttribute(inside / "a.enc", "user.old", ToBytes("x")))
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    std::optional<Metadata> own;
+    XorEncryptFile(U16(folder / "a"), U16(inside / "a.enc"), u"k", [&](std::uint64_t, std::optional<std::uint64_t>) {
+        if (!own) {
+            fs::rename(inside, moved);
+            fs::create_directory(inside);
+            WriteFile(inside / "a.enc", ToBytes("wabik"));
+            EXPECT_EQ(chmod((inside / "a.enc").c_str(), 0660), 0);
+            EXPECT_TRUE(SetAttribute(inside / "a.enc", "user.from", ToBytes("decoy")));
+            GiveAnAcl(inside / "a.enc");
+            EXPECT_EQ(chmod((moved / "a.enc").c_str(), 0600), 0);  // a change, for the look at the end to take
+            own = MetadataOf(moved / "a.enc");
+        }
+        return true;
+    });
+    ASSERT_TRUE(own);
+    EXPECT_EQ(MetadataOf(moved / "a.enc"), *own);
+    EXPECT_EQ(ReadFile(moved / "a.enc"), ExpectedEncryptedFile(RandomBytes(100000, 7), u"k"));
+    EXPECT_EQ(ReadFile(inside / "a.enc"), ToBytes("wabik"));
+}
+
+// A source whose ACL lets one more user read it shows the ACL's mask as its
+// group's bits, which its owning group does not have: the new target is the
+// owner's alone, with no ACL.
+TEST_F(PosixFiles, ANewTargetFromASourceWithAnAclIsItsOwnersAlone)
+{
+    WriteFile(folder / "a", ToBytes("tajne"));
+    ASSERT_EQ(chmod((folder / "a").c_str(), 0600), 0);
+    if (!SetAttribute(folder / "a", "system.posix_acl_access",
+                      AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4242}, {kOwningGroup, 0, kNoId}, {kMask, 4, kNoId},
+                                    {kOther, 0, kNoId}})))
+        GTEST_SKIP() << "this file system keeps no ACLs";
+
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k");
+
+    const Metadata result = MetadataOf(folder / "a.enc");
+    EXPECT_EQ(result.mode & 077, 0u);
+    EXPECT_EQ(result.attributes.count("system.posix_acl_access"), 0u);
+}
 
 // A change during the run that the result cannot be given refuses the
 // target at the end, and the old file stays.

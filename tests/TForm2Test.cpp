@@ -7,6 +7,7 @@
 #include "DesktopIntegration.h"
 #include "Errors.h"
 #include "ModalDialog.h"
+#include "ProgressClock.h"
 #include "TestFiles.h"
 #include "Unit2.h"
 #include "WindowCases.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QLineEdit>
@@ -49,6 +51,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +97,8 @@ struct FailingHandler {
             throw 42;
         if (thrown == u"EAbort")
             throw EAbort();
+        if (thrown == u"not UTF-8")
+            throw std::runtime_error("\xff");
         throw std::runtime_error("Stream read error");
     }
 };
@@ -150,22 +155,25 @@ private:
     std::thread thread_;
 };
 
-// A reader that leaves: a thread of its own opens the FIFO, reads the first
-// bytes the window writes into it, and closes it, as `head -c` would.
+// A reader that leaves: the FIFO is opened for reading before the window
+// runs (so that the window's writer finds a reader, however late the thread
+// starts); a thread of its own reads the first bytes the window writes into
+// it, and closes it, as `head -c` would.
 class LeavingReader {
 public:
-    LeavingReader(fs::path fifo, std::size_t bytes) : fifo_(std::move(fifo))
+    LeavingReader(fs::path fifo, std::size_t bytes)
+        : fifo_(std::move(fifo)), fd_(open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
         thread_ = std::thread([this, bytes] { Read(bytes); });
     }
     ~LeavingReader()
     {
         // A reader still waiting for a writer would wait for ever: a writer
-        // of our own lets its open() return.
-        const int writer = opened_ ? -1 : open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        thread_.join();
+        // of our own comes and goes, which ends its wait.
+        const int writer = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0)
             close(writer);
+        thread_.join();
     }
     LeavingReader(const LeavingReader&) = delete;
     LeavingReader& operator=(const LeavingReader&) = delete;
@@ -173,22 +181,24 @@ public:
 private:
     void Read(std::size_t bytes)
     {
-        const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for a writer
-        if (fd < 0)
+        if (fd_ < 0)
             return;
-        opened_ = true;
         std::vector<char> buffer(bytes);
         for (std::size_t got = 0; got < bytes;) {
-            const ssize_t n = read(fd, buffer.data() + got, bytes - got);
-            if (n <= 0)
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
                 break;
-            got += static_cast<std::size_t>(n);
+            const ssize_t n = read(fd_, buffer.data() + got, bytes - got);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;  // the writer came and went, or the FIFO failed
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
         }
-        close(fd);
+        close(fd_);
     }
 
     fs::path fifo_;
-    std::atomic<bool> opened_{false};
+    int fd_;
     std::thread thread_;
 };
 
@@ -218,7 +228,6 @@ private slots:
     void resultBoxBreaksAPathOnlyAfterASeparator();
     void missingPathShowsTheCommandsMessage_data();
     void missingPathShowsTheCommandsMessage();
-    void emptyKeyShowsTheErrorAndTheWindowStaysUsable();
     void pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays();
     void errorBoxShowsTheMessageByTheFullStopRule_data();
     void errorBoxShowsTheMessageByTheFullStopRule();
@@ -280,7 +289,7 @@ void TForm2Test::init()
 {
     qunsetenv("ZAMKOWNIK_PRESET_KEY");
     folder = std::make_unique<TemporaryFolder>();
-    form = std::make_unique<TForm2>();
+    form = std::make_unique<TForm2>(nullptr, ProgressDueAtOnce());
     ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
@@ -312,7 +321,8 @@ ShownDialog TForm2Test::clickAndHandle(QAbstractButton* button, std::function<vo
 void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Szyfrowanie/Deszyfrowanie;  autor: Wertolin"));
-    QCOMPARE(form->size(), QSize(443, 345));
+    const QSize designed(window_cases::kStartClientArea.width, window_cases::kStartClientArea.height);
+    QCOMPARE(form->size(), designed);
     QCOMPARE(ui.PageControl1->currentIndex(), 0);
     QCOMPARE(ui.PageControl1->tabText(0), QStringLiteral("Szyfrowanie"));
     QCOMPARE(ui.PageControl1->tabText(1), QStringLiteral("Deszyfrowanie"));
@@ -323,7 +333,7 @@ void TForm2Test::startsWithTheFirstPageAndTheFocusOnTheTabStrip()
     QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
     QCOMPARE(ui.EdtHaslo->echoMode(), QLineEdit::Password);
     QCOMPARE(QApplication::focusWidget(), ui.PageControl1->tabBar());
-    QCOMPARE(form->geometry().size(), QSize(443, 345));
+    QCOMPARE(form->geometry().size(), designed);
     QCOMPARE(ui.EdtNazwaPliku->geometry(), QRect(24, 32, 337, 23));
     QCOMPARE(ui.Button1->geometry(), QRect(367, 31, 45, 25));
     QCOMPARE(ui.EdtHaslo->geometry(), QRect(24, 88, 153, 23));
@@ -469,8 +479,9 @@ void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
     if (qgetenv("QT_SCALE_FACTOR") != "1.5")
         QSKIP("runs in the ctest entry that sets QT_SCALE_FACTOR=1.5");
     QCOMPARE(form->devicePixelRatioF(), 1.5);
-    QCOMPARE(form->size(), QSize(443, 345));  // in 96-DPI units
-    QCOMPARE(form->grab().size(), QSize(665, 518));  // 443 x 345 device pixels at 1.5, rounded up
+    const auto& area = window_cases::kStartClientArea;
+    QCOMPARE(form->size(), QSize(area.width, area.height));  // in 96-DPI units
+    QCOMPARE(form->grab().size(), QSize(area.widthAt144Dpi, area.heightAt144Dpi));  // device pixels at 1.5
 }
 
 void TForm2Test::encryptsAndDecryptsRealFiles()
@@ -572,28 +583,6 @@ void TForm2Test::missingPathShowsTheCommandsMessage()
     QVERIFY(form->TaskDialog1.Text.isEmpty());
 }
 
-void TForm2Test::emptyKeyShowsTheErrorAndTheWindowStaysUsable()
-{
-    WriteFile(*folder / "a.txt", ToBytes("abc"));
-    ui.EdtNazwaPliku->setText(Q(*folder / "a.txt"));
-    ui.EdtHaslo->clear();
-
-    const ShownDialog error = clickAndHandle(ui.Button2);
-    QCOMPARE(error.text, QStringLiteral("Klucz nie może być pusty."));
-    QCOMPARE(error.title, ApplicationTitle());
-    QCOMPARE(error.icon, QMessageBox::Critical);
-    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(folder->entries(), std::vector<std::string>{"a.txt"});
-    QVERIFY(form->TaskDialog1.Text.isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());  // the busy cursor is gone after a failure
-    QCOMPARE(ui.EdtNazwaPliku->text(), Q(*folder / "a.txt"));
-    QCOMPARE(ui.PageControl1->currentIndex(), 0);
-
-    ui.EdtHaslo->setText(QStringLiteral("1"));
-    QCOMPARE(clickAndHandle(ui.Button2).title, QStringLiteral("Informacja"));
-    QVERIFY(fs::exists(*folder / "a.txt.enc"));
-}
-
 // The program's own set-up (PrepareProcess, in initTestCase) makes a reader
 // that goes away a write error, not the end of the window.
 void TForm2Test::pipeTargetWhoseReaderLeavesShowsTheErrorAndTheWindowStays()
@@ -660,6 +649,11 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
     QVERIFY(error.owner == form.get());
     QCOMPARE(ReadFile(source), Bytes(content.begin(), content.end()));
     QCOMPARE(folder->entries(), std::vector<std::string>{file.toStdString()});
+    // The window is as it was, and usable.
+    QVERIFY(form->TaskDialog1.Text.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(ui.EdtNazwaPliku->text(), Q(source));
+    QVERIFY(ui.Button2->isEnabled() && ui.Button3->isEnabled());
 }
 
 void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
@@ -669,6 +663,8 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox_data()
     QTest::newRow("std::exception") << QStringLiteral("std::runtime_error") << QStringLiteral("Stream read error.");
     QTest::newRow("std::bad_alloc") << QStringLiteral("std::bad_alloc") << QStringLiteral("Out of memory.");
     QTest::newRow("anything else") << QStringLiteral("int") << QStringLiteral("Unknown exception.");
+    // Its text cannot be built: the box still tells that the command failed.
+    QTest::newRow("a message that is not UTF-8") << QStringLiteral("not UTF-8") << QStringLiteral("");
     QTest::newRow("a cancelled run: no box") << QStringLiteral("EAbort") << QString();
 }
 
@@ -688,7 +684,7 @@ void TForm2Test::handlerErrorStopsAtTheHandlerAndShowsInTheErrorBox()
     // TApplication::notify on the way: an exception that got past the
     // handler's own catch would reach this test.
     button.click();
-    QCOMPARE(dialog.fired(), !shown.isEmpty());
+    QCOMPARE(dialog.fired(), !shown.isNull());
     if (!dialog.fired())
         return;
     QCOMPARE(dialog.shown().text, shown);
@@ -722,7 +718,7 @@ void TForm2Test::everyBoxIsOwnedByTheWindowWhateverWindowIsActive()
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
 
-    ModalDialog dialog;
+    ModalDialog dialog({}, ModalDialog::Wanted::NoProgress);
     ui.Button2->click();
     QVERIFY(dialog.fired());
     QCOMPARE(dialog.shown().icon, icon);
@@ -892,6 +888,8 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
     const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
         auto* progress = qobject_cast<QProgressDialog*>(widget);
         QVERIFY(progress);
+        // The percentage, once the run has said the source's size.
+        QTRY_VERIFY(progress->labelText().endsWith(u'%'));
         label = progress->labelText();
         if (byWindowManager) {
             const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
@@ -963,11 +961,16 @@ void TForm2Test::dialogsOfferNoMaximising()
         QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
 }
 
+// Each size listed in app/resources/icon-sizes.txt is in the window's
+// resources, rendered at that size, and in the window's icon.
 void TForm2Test::windowIconHasEveryRenderedSize()
 {
     QList<QSize> expected;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {ZAMKOWNIK_ICON_SIZES}) {
+        const QString file = QStringLiteral(":/icons/Zamkownik-%1.png").arg(size);
+        QCOMPARE(QImage(file).size(), QSize(size, size));
         expected << QSize(size, size);
+    }
     QCOMPARE(form->windowIcon().availableSizes(), expected);
 }
 
@@ -984,8 +987,10 @@ void TForm2Test::droppingOneLocalFileFillsThePath_data()
         QTest::newRow(row.name) << urls << row.accepted << row.page;
     }
     // Linux only: what a drag carries besides local files, which Windows'
-    // WM_DROPFILES never does, and a symbolic link, which Wine cannot make.
+    // WM_DROPFILES never does, a symbolic link and a FIFO, which Wine cannot make.
     QTest::newRow("a_link_to_a_file") << QStringList{QStringLiteral("file://{dir}/link")} << true << 0;
+    // What the commands take, the drop takes: a FIFO too.
+    QTest::newRow("a_fifo") << QStringList{QStringLiteral("file://{dir}/fifo")} << true << 0;
     QTest::newRow("a_web_address") << QStringList{QStringLiteral("https://example.org/plik.txt")} << false << 1;
     QTest::newRow("plain_text") << QStringList{} << false << 1;
 }
@@ -999,6 +1004,7 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
         WriteFile(*folder / name, ToBytes("x"));
     fs::create_directory(*folder / "katalog");
     fs::create_symlink(*folder / "plik.txt", *folder / "link");
+    QCOMPARE(mkfifo((*folder / "fifo").c_str(), 0600), 0);
     QMimeData data;
     QList<QUrl> list;
     for (QString url : urls)

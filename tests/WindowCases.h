@@ -10,6 +10,17 @@
 
 namespace window_cases {
 
+// The window's client area at start: its designed size at 96 DPI, and one
+// and a half times that, rounded up, on a screen of 144 DPI.
+struct ClientArea {
+    int width;
+    int height;
+    int widthAt144Dpi;
+    int heightAt144Dpi;
+};
+
+inline constexpr ClientArea kStartClientArea{443, 345, 665, 518};
+
 // The key field at start: the form's preset key "7294" unless
 // ZAMKOWNIK_PRESET_KEY is set, then the variable's value, empty included.
 struct PresetKey {

@@ -6,9 +6,11 @@
 #include "FormControls.h"
 #include "ModalDialog.h"
 #include "ProcessSetup.h"
+#include "ProgressClock.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
 #include "Unit2.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,7 +93,7 @@ void WindowWaitsTest::initTestCase()
 void WindowWaitsTest::init()
 {
     folder = std::make_unique<TemporaryFolder>();
-    form = std::make_unique<TForm2>();
+    form = std::make_unique<TForm2>(nullptr, ProgressDueAtOnce());
     ui = ControlsOf(*form);
     Form2 = form.get();
     form->show();
@@ -222,11 +224,13 @@ void WindowWaitsTest::signalEndsTheRunAndLeavesNothing()
         return false;
     };
     int status = 0;
-    while ((writer < 0 || !temporaryExists()) && waitpid(child, &status, WNOHANG) == 0) {
-        if (writer < 0)
-            writer = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the run reads
-        QTest::qWait(1);
-    }
+    (void)WaitUntil(
+        [&] {
+            if (writer < 0)
+                writer = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the run reads
+            return (writer >= 0 && temporaryExists()) || waitpid(child, &status, WNOHANG) != 0;
+        },
+        [] { QTest::qWait(1); });
     QVERIFY2(writer >= 0 && temporaryExists(), "the window's run did not start");
     if (afterData) {
         const Bytes data(60000, 'x');

@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "SystemFiles.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "XorFile.h"
 #include "windows/FileInformation.h"
 #include "windows/Paths.h"
@@ -151,6 +152,45 @@ TEST(WindowsFiles, AttributesSetDuringTheRunAreKept)
     EXPECT_EQ(ReadFile(folder / "target"), ExpectedEncryptedFile(RandomBytes(3 << 20, 4), u"k"));
 }
 
+// A folder that takes the target's name during the run, where the old
+// target was (moved away meanwhile: its delete sharing allows that) or where
+// nothing was, is kept: the run fails, saying why.
+class FolderAtTheTargetsName : public testing::TestWithParam<bool> {};
+
+TEST_P(FolderAtTheTargetsName, IsKeptAndTheRunSaysWhy)
+{
+    const bool existsAtStart = GetParam();
+    TemporaryFolder folder;
+    WriteFile(folder / "source", RandomBytes(3 << 20, 5));
+    if (existsAtStart)
+        WriteFile(folder / "target", ToBytes("poprzedni wynik"));
+    const std::wstring target = (folder / "target").wstring();
+    bool made = false;
+    std::string message;
+    try {
+        XorEncryptFile(U16(folder / "source"), U16(folder / "target"), u"k", [&](std::uint64_t, auto) {
+            if (!made) {
+                made = (!existsAtStart || MoveFileExW(target.c_str(), (folder / "moved").wstring().c_str(), 0)) &&
+                       CreateDirectoryW(target.c_str(), nullptr);
+            }
+            return true;
+        });
+    } catch (const EFCreateError& error) {
+        message = std::string(error.what()) + "\n" + error.context();
+    }
+    ASSERT_TRUE(made) << "the folder could not be made during the run here";
+    EXPECT_EQ(message, Expected("create", folder / "target", ERROR_ALREADY_EXISTS) + "\n\"" +
+                           FullPathText(U16(folder / "target")) +
+                           "\" became something other than a regular file during the run, and is kept");
+    EXPECT_TRUE(fs::is_directory(folder / "target"));
+    EXPECT_EQ(folder.entries(), existsAtStart ? (std::vector<std::string>{"moved", "source", "target"})
+                                              : (std::vector<std::string>{"source", "target"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FolderAtTheTargetsName, testing::Values(true, false), [](const auto& info) {
+    return info.param ? "WhereTheOldTargetWas" : "WhereNothingWas";
+});
+
 // A file that another program puts at the new target's name during the run
 // is replaced, as on Linux, and gives the result its attributes, as a file
 // there from the start would.
@@ -228,16 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Devices, pipes, stops and every way a run can fail ----------------------
 
-// Waits for a state, at most a generous while (this machine may be loaded).
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (const ULONGLONG start = GetTickCount64(); !condition(); Sleep(10)) {
-        if (GetTickCount64() - start > 30000)
-            return false;
-    }
-    return true;
-}
 
 // A named pipe that nobody serves data on, for paths into the device
 // namespace, with an instance for each open a test makes of it.

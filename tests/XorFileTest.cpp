@@ -145,15 +145,18 @@ TEST_F(XorFileTest, OnlyTheLowEightBitsOfTheKeyCount)
     EXPECT_EQ(ReadFile(folder / "plain.enc"), ExpectedEncryptedFile(content, u""));
 }
 
-TEST_F(XorFileTest, AWrongKeyGivesOtherBytesAndNoError)
+// Decrypting with a wrong key is no error: it applies that key to what
+// encryption gave, leaving the content with both keys on it.
+TEST_F(XorFileTest, AWrongKeyGivesTheContentWithBothKeysAndNoError)
 {
     const Bytes content = RandomBytes(300, 2);
     WriteFile(folder / "a", content);
     XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"1234");
-    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"1235");
-    const Bytes wrong = ReadFile(folder / "a.dec");
-    ASSERT_EQ(wrong.size(), content.size());
-    EXPECT_NE(wrong, content);
+    XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), u"wrong");
+    Bytes expected = content;
+    ApplyKey(expected, u"1234");
+    ApplyKey(expected, u"wrong");
+    EXPECT_EQ(ReadFile(folder / "a.dec"), expected);
 }
 
 TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
@@ -188,24 +191,6 @@ TEST_F(XorFileTest, TheLargestContentEncryptsAndDecryptsBack)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"big.dec", "big.enc"}));
 }
 
-// The key is checked before the source is opened: a missing source with an
-// empty key is told as the empty key.
-TEST_F(XorFileTest, NoTargetIsWrittenWhenTheKeyIsEmpty)
-{
-    const auto messageOf = [](const std::function<void()>& work) -> std::string {
-        try {
-            work();
-        } catch (const Exception& error) {
-            return error.what();
-        }
-        return "nothing thrown";
-    };
-    WriteFile(folder / "a", ToBytes("abc"));
-    EXPECT_EQ(messageOf([&] { XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u""); }), "Empty key");
-    EXPECT_EQ(messageOf([&] { XorDecryptFile(U16(folder / "missing"), U16(folder / "a.dec"), u""); }), "Empty key");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"a"});
-}
-
 // Progress comes between chunks, up to the whole source; a run stopped there
 // leaves the target as it was and nothing else behind.
 TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
@@ -218,17 +203,25 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         seen.push_back(done);
         return true;
     });
-    ASSERT_GE(seen.size(), 2u);
+    // Told between chunks, not only at the end, and up to the whole source.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.front(), content.size());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), content.size());
 
     WriteFile(folder / "b", ToBytes("poprzedni wynik"));
     for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
+        // Stopped at the second report, once something was written: no report after that.
         int calls = 0;
+        bool toldAfterTheStop = false;
         EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; }, nullptr),
+                             [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                 toldAfterTheStop = toldAfterTheStop || calls >= 2;
+                                 return ++calls < 2;
+                             },
+                             nullptr),
                      EAbort);
-        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(toldAfterTheStop);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
     }
@@ -312,6 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailure,
     testing::Values(
         FailureCase{"EmptyKey", false, "source", "existing.out", u"", "Empty key", "", 0, 0, WriteSource},
+        // The key is checked before the source is opened.
+        FailureCase{"EmptyKeyAndAMissingSource", true, "missing", "existing.out", u"", "Empty key", "", 0, 0,
+                    [](const fs::path&) {}},
         FailureCase{"MissingSource", false, "missing", "existing.out", u"k", "open", "missing", ENOENT, 2,
                     [](const fs::path&) {}},
         FailureCase{"SourceIsAFolder", false, "sub/../sub", "existing.out", u"k", "open", "sub", EISDIR, 5,

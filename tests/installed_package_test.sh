@@ -88,7 +88,7 @@ pl zamkownik ustalonego klucza $preset_key
 pl zamkownik-cli ustawionym kluczem $preset_key
 PAGES
 
-for size in 16 24 32 48 64 128 256; do
+for size in $(grep -E '^[0-9]+$' "$here/../app/resources/icon-sizes.txt"); do
   [ -f "$share/icons/hicolor/${size}x${size}/apps/$id.png" ] || { echo "FAIL: no ${size}px icon"; exit 1; }
 done
 # Not even a hint or a pedantic note.

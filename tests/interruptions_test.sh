@@ -13,8 +13,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Every random choice (the source's bytes, where an injected failure strikes,
+# when a signal comes) is drawn from one seed, printed here and on failure:
+# ZAMKOWNIK_SEED=N repeats a run's choices. The tool's own timing still varies.
+seed=${ZAMKOWNIK_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
+echo "random choices from ZAMKOWNIK_SEED=$seed"
+RANDOM=$seed
+
 # A source, its key, and the results a clean run gives in both directions.
-head -c 3000000 /dev/urandom >"$work/plain"
+python3 -c 'import random, sys; random.seed(int(sys.argv[1])); sys.stdout.buffer.write(random.randbytes(3000000))' \
+  "$seed" >"$work/plain"
 printf 'klucz' >"$work/key"
 "$cli" encrypt --key-file "$work/key" -o "$work/plain.enc" "$work/plain" >/dev/null || exit 1
 # The routines' failures, after the file they concern, and the report that could
@@ -57,7 +65,8 @@ check() {
   esac
 }
 
-# Each system call failing now and then, in both directions.
+# Each system call failing now and then, in both directions; libfiu draws
+# its failures from FIU_PRNG_SEED.
 if command -v fiu-run >/dev/null; then
   for point in posix/io/rw/read posix/io/rw/read/reduce posix/io/rw/write posix/io/rw/write/reduce \
                posix/io/sync/fsync posix/io/oc/open posix/io/oc/close posix/io/dir/rename posix/io/dir/unlink; do
@@ -65,9 +74,10 @@ if command -v fiu-run >/dev/null; then
       for run in 1 2 3 4 5; do
         folder=$work/fiu
         prepare "$folder" "$command"
-        errors=$(fiu-run -x -c "enable_random name=$point,probability=0.2" \
+        fiu_seed=$RANDOM
+        errors=$(FIU_PRNG_SEED=$fiu_seed fiu-run -x -c "enable_random name=$point,probability=0.2" \
           "$cli" "$command" --key-file "$folder/key" -o "$folder/target" "$folder/source" 2>&1 >/dev/null)
-        check "$folder" "$command" $? "$errors" "$point, $command, run $run"
+        check "$folder" "$command" $? "$errors" "$point, $command, run $run (FIU_PRNG_SEED=$fiu_seed)"
       done
     done
   done
@@ -119,9 +129,6 @@ done
 # repeats them. A delay may end before the tool has started or after it has
 # finished, whatever a timed run took: how long a run lasts changes with the
 # machine's load. So each signal also meets runs held in their middle.
-seed=${ZAMKOWNIK_SEED:-$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')}
-echo "random delays from ZAMKOWNIK_SEED=$seed"
-RANDOM=$seed
 duration() {  # of one clean run, in milliseconds
   local start end
   start=$(date +%s%N)
@@ -202,4 +209,7 @@ for preload in "" "$no_unnamed_files"; do
   done
 done
 
-[ "$failures" -eq 0 ]
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed; the same random choices: ZAMKOWNIK_SEED=$seed"
+  exit 1
+fi

@@ -31,22 +31,21 @@ QString ApplicationTitle()
     return ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
 }
 
-void ShowError(QWidget* owner, const QString& message)
+std::u16string ApplicationTitleU16()
 {
-    const QString text = QString::fromStdU16String(ErrorDisplayText(message.toStdU16String()));
-    ShowMessageBox(owner, ApplicationTitle(), text, QMessageBox::Critical, Placement::ByQt);
+    return ApplicationTitle().toStdU16String();
 }
 
 void ShowHandlerError(QWidget* owner, const std::exception_ptr& error) noexcept
 {
+    const std::optional<Box> box = FailureBox(error, ApplicationTitleU16);
+    if (!box)
+        return;
     try {
-        const std::optional<std::string> message = ErrorMessageOf(error);
-        if (!message)
-            return;  // the user stopped the run: nothing to tell
         // A button or a drag that grabbed the mouse would keep it from the box.
         if (QWidget* grabber = QWidget::mouseGrabber())
             grabber->releaseMouse();
-        ShowError(owner, QString::fromStdString(*message));
+        ShowBox(owner, *box);
     } catch (...) {
         // No memory even for the box: nothing more can be shown.
     }
@@ -56,7 +55,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // MAINICON: the window's and the taskbar's icon.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : {ZAMKOWNIK_ICON_SIZES})
         icon.addFile(QStringLiteral(":/icons/Zamkownik-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
     TieToDesktopEntry();

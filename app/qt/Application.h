@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <string>
 #include <utility>
 
 class QWidget;
@@ -18,14 +19,13 @@ class QWidget;
 // The title of this program, from the running executable's path.
 [[nodiscard]] QString ApplicationTitle();
 
-// Shows an error box for the message: caption the application title, the
-// stop icon, one OK button, owned by owner; the full-stop rule applied.
-void ShowError(QWidget* owner, const QString& message);
+// The title as the commands take it.
+[[nodiscard]] std::u16string ApplicationTitleU16();
 
 // The default display of an error that ended a handler: releases a mouse
-// grab, then ShowError with the message the commands give for the exception
-// (none for EAbort, a run the user cancelled). Never throws: should even the
-// box fail, nothing more is shown.
+// grab, then shows the commands' FailureBox for the exception (none for
+// EAbort, a run the user cancelled), owned by owner. Never throws: should
+// even the box fail, nothing more is shown.
 void ShowHandlerError(QWidget* owner, const std::exception_ptr& error) noexcept;
 
 // Runs a handler's work and stops whatever it throws right there. Qt's own

@@ -31,8 +31,9 @@ QString FromU16(std::u16string_view text)
 
 } // namespace
 
-CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, Command command, std::u16string source)
-    : owner_(owner), command_(command), source_(std::move(source))
+CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, Command command, std::u16string source,
+                                         CommandRunner::Clock clock)
+    : owner_(owner), command_(command), source_(std::move(source)), clock_(std::move(clock))
 {
     delay_.setSingleShot(true);
     ticker_.setInterval(kProgressRefresh);
@@ -54,8 +55,9 @@ void CommandRunnerDialog::Run(CommandRunner::Routine routine)
         });
     });
     // Posted: the loop quits on the GUI thread, once it runs.
-    runner_.emplace(std::move(routine),
-                    [this] { QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection); });
+    runner_.emplace(
+        std::move(routine), [this] { QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection); },
+        clock_);
     delay_.start(runner_->UntilProgressDialog());
     loop_.exec();
     // The loop also ends when the program quits, with the worker still busy.

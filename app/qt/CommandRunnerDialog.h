@@ -22,8 +22,10 @@ class QWidget;
 class CommandRunnerDialog {
 public:
     // owner: the window the progress dialog belongs to; command and source:
-    // what that dialog says is being done to which file.
-    CommandRunnerDialog(QWidget* owner, Command command, std::u16string source);
+    // what that dialog says is being done to which file; clock: what the
+    // dialog's delay is measured by.
+    CommandRunnerDialog(QWidget* owner, Command command, std::u16string source,
+                        CommandRunner::Clock clock = CommandRunner::SteadyNow);
     ~CommandRunnerDialog();
     CommandRunnerDialog(const CommandRunnerDialog&) = delete;
     CommandRunnerDialog& operator=(const CommandRunnerDialog&) = delete;
@@ -48,6 +50,7 @@ private:
     QWidget* owner_;
     Command command_;
     std::u16string source_;
+    CommandRunner::Clock clock_;
     QEventLoop loop_;
     QTimer delay_;   // until the progress dialog comes up
     QTimer ticker_;  // refreshes the progress dialog's bar

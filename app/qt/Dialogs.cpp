@@ -16,23 +16,45 @@ void CentreOnScreenOf(QWidget& box, const QWidget* owner)
     box.move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
 }
 
-} // namespace
-
+// Runs a message box as ShowBox tells.
 void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon,
-                    Placement placement, QMessageBox::StandardButtons buttons)
+                    BoxPlacement placement, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setWindowFlags(kDialogFlags);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
-    if (placement == Placement::CentredOnOwnersScreen) {
+    if (placement == BoxPlacement::CentredOnOwnersMonitor) {
         // Moved once it is laid out, when its size is known.
         box.setWindowModality(Qt::ApplicationModal);
         box.show();
         CentreOnScreenOf(box, owner);
     }
     box.exec();
+}
+
+QMessageBox::Icon IconOf(BoxIcon icon) noexcept
+{
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ButtonsOf(BoxButtons) noexcept
+{
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+void ShowBox(QWidget* owner, const Box& box)
+{
+    ShowMessageBox(owner, QString::fromStdU16String(box.caption), LabelText(box.text), IconOf(box.icon),
+                   box.placement, ButtonsOf(box.buttons));
 }
 
 QString LabelText(std::u16string_view text)
@@ -44,6 +66,14 @@ QString LabelText(std::u16string_view text)
 
 TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
 
+void TTaskDialog::Take(const Box& box)
+{
+    Caption = QString::fromStdU16String(box.caption);
+    Text = QString::fromStdU16String(box.text);
+    CommonButtons = ButtonsOf(box.buttons);
+    MainIcon = IconOf(box.icon);
+}
+
 void TTaskDialog::Execute() const
 {
     // The text names paths: no-break spaces, and a word joiner after each
@@ -53,5 +83,5 @@ void TTaskDialog::Execute() const
     QString shown = LabelText(Text.toStdU16String());
     shown.replace(u' ', QChar::Nbsp);
     shown.replace(QStringLiteral("-"), QStringLiteral("-\u2060"));
-    ShowMessageBox(owner_, Caption, shown, MainIcon, Placement::CentredOnOwnersScreen, CommonButtons);
+    ShowMessageBox(owner_, Caption, shown, MainIcon, BoxPlacement::CentredOnOwnersMonitor, CommonButtons);
 }

@@ -1,9 +1,11 @@
 // The window's dialogs other than the file picker and a command's progress
-// dialog (CommandRunnerDialog.h): the task dialog the commands fill and show, the
-// missing-path box and the error box. Every one of them is a QMessageBox
-// shown by ShowMessageBox, so tests reach them all through
+// dialog (CommandRunnerDialog.h): the boxes the commands describe (Box), the
+// result among them through the task dialog they fill. Every one of them is
+// a QMessageBox shown by ShowBox, so tests reach them all through
 // QApplication::activeModalWidget().
 #pragma once
+
+#include "CommandFlow.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -24,6 +26,9 @@ public:
     QMessageBox::StandardButtons CommonButtons = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox::Icon MainIcon = QMessageBox::Information;
 
+    // Sets the four properties to the box's caption, text, buttons and icon.
+    void Take(const Box& box);
+
     // Shows the dialog modally, owned by its window, centred on that
     // window's screen, OK the default button, and returns when it is closed.
     // Its lines break at path separators, never at spaces.
@@ -42,13 +47,8 @@ private:
 inline constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
-enum class Placement {
-    ByQt,                 // where the window system puts a dialog over its owner
-    CentredOnOwnersScreen // centred in the available area of the owner's screen
-};
-
-// Runs a message box modally, owned by owner (whichever window is active
-// when a long command ends; none: a box of its own), with plain text (a path is never read as markup), one default OK button unless
-// buttons say otherwise; Esc closes it.
-void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon, Placement placement,
-                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Runs the box modally, owned by owner (whichever window is active when a
+// long command ends; none: a box of its own), with plain text (a path is
+// never read as markup), the caption, icon, buttons and placement it names;
+// OK is the default button, and Esc closes it.
+void ShowBox(QWidget* owner, const Box& box);

@@ -5,7 +5,6 @@
 #include "PresetKey.h"
 #include "PresetKeySelection.h"
 #include "RunCommand.h"
-#include "WipeMemory.h"
 #include "ui_TFORM2.h"
 
 #include <QCloseEvent>
@@ -20,15 +19,11 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 TForm2* Form2 = nullptr;
 
 namespace {
-
-QString FromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString FromU16(std::u16string_view text)
 {
@@ -53,25 +48,23 @@ void PlaceAbove(QLabel* label, const QLineEdit* edit)
     label->move(edit->x(), edit->y() - 3 - label->height());
 }
 
-// The full path of the one local file a drag carries; empty for several
-// files, a folder, or anything that is not a local file.
-QString DroppedFile(const QMimeData* data)
+// What a drop of the drag's data would do; none when it is refused. What
+// is not a local file counts as a path that names none.
+std::optional<DroppedFile> DropOf(const QMimeData* data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
-        return {};
-    const QFileInfo file(data->urls().constFirst().toLocalFile());
-    return file.isFile() ? file.absoluteFilePath() : QString();
-}
-
-void ShowMissingPath(QWidget* owner, Command command)
-{
-    ShowMessageBox(owner, ApplicationTitle(), FromUtf8(MissingPathText(command)), QMessageBox::NoIcon,
-                   Placement::CentredOnOwnersScreen);
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    std::vector<std::u16string> paths;
+    for (const QUrl& url : data->urls())
+        paths.push_back(url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath().toStdU16String()
+                                          : std::u16string());
+    return FileForDrop(paths);
 }
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm2>())
+TForm2::TForm2(QWidget* parent, CommandRunner::Clock clock)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), clock_(std::move(clock))
 {
     ui->setupUi(this);
     QFont font(QStringLiteral("Segoe UI"));
@@ -145,7 +138,7 @@ void TForm2::Button3Click()
 void TForm2::dragEnterEvent(QDragEnterEvent* event)
 {
     RunGuarded(this, [&] {
-        if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
+        if (!run_ && DropOf(event->mimeData()))
             event->acceptProposedAction();
     });
 }
@@ -153,7 +146,7 @@ void TForm2::dragEnterEvent(QDragEnterEvent* event)
 void TForm2::dragMoveEvent(QDragMoveEvent* event)
 {
     RunGuarded(this, [&] {
-        if (!run_ && !DroppedFile(event->mimeData()).isEmpty())
+        if (!run_ && DropOf(event->mimeData()))
             event->acceptProposedAction();
         else
             event->ignore();
@@ -163,14 +156,14 @@ void TForm2::dragMoveEvent(QDragMoveEvent* event)
 void TForm2::dropEvent(QDropEvent* event)
 {
     RunGuarded(this, [&] {
-        const QString file = run_ ? QString() : DroppedFile(event->mimeData());
-        if (file.isEmpty()) {
+        const std::optional<DroppedFile> dropped = run_ ? std::nullopt : DropOf(event->mimeData());
+        if (!dropped) {
             event->ignore();
             return;
         }
-        ui->EdtNazwaPliku->setText(file);
+        ui->EdtNazwaPliku->setText(FromU16(dropped->path));
         // The page of the command the file most likely wants.
-        ui->PageControl1->setCurrentIndex(static_cast<int>(PageForDroppedFile(file.toStdU16String())));
+        ui->PageControl1->setCurrentIndex(static_cast<int>(dropped->page));
         event->acceptProposedAction();
     });
 }
@@ -190,32 +183,33 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::EncryptSelectedFile()
 {
-    RunSelectedFile(Command::Encrypt);
+    RunSelectedFile(*this, Command::Encrypt);
 }
 
 void TForm2::DecryptSelectedFile()
 {
-    RunSelectedFile(Command::Decrypt);
+    RunSelectedFile(*this, Command::Decrypt);
 }
 
-void TForm2::RunSelectedFile(Command command)
+std::u16string TForm2::PathText() const
 {
-    const std::u16string source = ui->EdtNazwaPliku->text().toStdU16String();
-    if (!IsExistingFile(source)) {
-        ShowMissingPath(this, command);
-        return;
-    }
-    const std::u16string target = TargetFor(command, source);
-    std::u16string key = ui->EdtHaslo->text().toStdU16String();
-    const WipedOnExit wipeKey(key);
-    if (RunCommand(command, source, target, key))
-        ReportResult(command, source, target);
+    return ui->EdtNazwaPliku->text().toStdU16String();
 }
 
-bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
-                        const std::u16string& key)
+std::u16string TForm2::KeyText() const
 {
-    CommandRunnerDialog run(this, command, source);
+    return ui->EdtHaslo->text().toStdU16String();
+}
+
+std::u16string TForm2::ApplicationTitle() const
+{
+    return ApplicationTitleU16();
+}
+
+bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
+                 const std::u16string& key)
+{
+    CommandRunnerDialog run(this, command, source, clock_);
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
         run.Run([&](const Progress& progress, const StopSignal& stop) {
@@ -228,11 +222,10 @@ bool TForm2::RunCommand(Command command, const std::u16string& source, const std
         [this](const std::exception_ptr& failure) { ShowHandlerError(this, failure); }, [this] { close(); });
 }
 
-void TForm2::ReportResult(Command command, std::u16string_view source, std::u16string_view target)
+void TForm2::Show(const Box& box)
 {
-    TaskDialog1.Caption = FromU16(kResultCaption);
-    TaskDialog1.Text = FromU16(ResultText(command, source, target));
-    TaskDialog1.CommonButtons = QMessageBox::Ok;
-    TaskDialog1.MainIcon = QMessageBox::Information;
+    if (box.kind != BoxKind::Result)
+        return ShowBox(this, box);
+    TaskDialog1.Take(box);
     TaskDialog1.Execute();
 }

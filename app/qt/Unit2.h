@@ -2,7 +2,7 @@
 // encrypt and decrypt commands on two pages.
 #pragma once
 
-#include "CommandRules.h"
+#include "CommandFlow.h"
 #include "CommandRunnerDialog.h"
 #include "Dialogs.h"
 
@@ -26,11 +26,12 @@ class TForm2;  // made by uic from the form definition
 // The window's controls are laid out by the form definition TFORM2
 // (app/resources/TFORM2.ui), whose object names (EdtNazwaPliku, Button2 …)
 // find them from outside.
-class TForm2 : public QWidget {
+class TForm2 : public QWidget, private CommandWindow {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    // clock: what the progress dialog's delay is measured by.
+    explicit TForm2(QWidget* parent = nullptr, CommandRunner::Clock clock = CommandRunner::SteadyNow);
     ~TForm2() override;
 
     QFileDialog* OpenDialog1;
@@ -46,10 +47,8 @@ protected:
     // closes once the command's worker has ended (after the error box, should
     // the run have failed on its own meanwhile).
     void closeEvent(QCloseEvent* event) override;
-    // Dropping exactly one local file anywhere on the window puts its full
-    // path in EdtNazwaPliku and shows the "Deszyfrowanie" page for a name
-    // ending in ".enc", the "Szyfrowanie" page for any other; anything else
-    // is refused (the commands' PageForDroppedFile).
+    // A drop anywhere on the window does what the commands' FileForDrop
+    // says: the path in EdtNazwaPliku and its command's page, or nothing.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -57,18 +56,19 @@ protected:
 private:
     void EncryptSelectedFile();
     void DecryptSelectedFile();
-    // Either command, from the path field's existence test to the report.
-    void RunSelectedFile(Command command);
-    // Runs a command's file routine, on a worker thread, as the window's one
-    // command: until it ends, the buttons and drops do nothing. Throws what
-    // the routine threw; false when the window was closed meanwhile, and is
-    // now closed: then nothing more is shown.
-    [[nodiscard]] bool RunCommand(Command command, const std::u16string& source, const std::u16string& target,
-                                  const std::u16string& key);
-    // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(Command command, std::u16string_view source, std::u16string_view target);
+    // The commands' flow (CommandFlow.h) in this window.
+    [[nodiscard]] std::u16string PathText() const override;
+    [[nodiscard]] std::u16string KeyText() const override;
+    [[nodiscard]] std::u16string ApplicationTitle() const override;
+    // On a worker thread, as the window's one command: until it ends, the
+    // buttons and drops do nothing.
+    [[nodiscard]] bool Run(Command command, const std::u16string& source, const std::u16string& target,
+                           const std::u16string& key) override;
+    // The result box through TaskDialog1, any other by ShowBox.
+    void Show(const Box& box) override;
 
     std::unique_ptr<Ui::TForm2> ui;
+    CommandRunner::Clock clock_;
     CommandRunnerDialog* run_ = nullptr;  // the command under way
     bool closeAfterRun_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Dialogs.h"
 #include "ErrorDisplay.h"
 #include "WideText.h"
 
@@ -45,31 +46,21 @@ std::wstring ApplicationTitle()
     return ApplicationTitleFromPath(ExecutablePath());
 }
 
-void ShowError(HWND owner, std::wstring_view message) noexcept
+std::u16string ApplicationTitleU16()
 {
-    try {
-        // A pressed button that holds the mouse would keep it from the box.
-        ReleaseCapture();
-        const std::wstring text = Wide(ErrorDisplayText(U16(message)));
-        const std::wstring title = ApplicationTitle();
-        MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP);
-    } catch (...) {
-        // No memory even for the box: nothing more can be shown.
-    }
+    return U16(ApplicationTitle());
 }
 
 void ShowHandlerError(HWND owner, const std::exception_ptr& error) noexcept
 {
-    std::wstring message;
+    const std::optional<Box> box = FailureBox(error, ApplicationTitleU16);
+    if (!box)
+        return;
     try {
-        const auto text = ErrorMessageOf(error);
-        if (!text)
-            return;  // the user stopped the run: nothing to tell
-        message = Wide(std::string_view(*text));
+        // A pressed button that holds the mouse would keep it from the box.
+        ReleaseCapture();
+        ShowBox(owner, *box);
     } catch (...) {
-        // Not even the message could be made: an empty box still tells that
-        // the command failed.
-        message.clear();
+        // No memory even for the box: nothing more can be shown.
     }
-    ShowError(owner, message);
 }

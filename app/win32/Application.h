@@ -23,12 +23,12 @@
 [[nodiscard]] std::wstring ExecutablePath();
 [[nodiscard]] std::wstring ExecutableFolder();
 
-// Releases the mouse capture, then shows the message by the full-stop rule in
-// a box owned by owner: the stop icon, one OK button, the application title.
-void ShowError(HWND owner, std::wstring_view message) noexcept;
+// The title as the commands take it.
+[[nodiscard]] std::u16string ApplicationTitleU16();
 
-// The display of an exception that ended a handler: the message the commands
-// give for it (none for EAbort, a run the user cancelled) in ShowError.
+// The display of an exception that ended a handler: releases the mouse
+// capture, then shows the commands' FailureBox for it (none for EAbort, a run
+// the user cancelled), owned by owner. Never throws.
 void ShowHandlerError(HWND owner, const std::exception_ptr& error) noexcept;
 
 // Runs a handler's work and stops whatever it throws right there, so that

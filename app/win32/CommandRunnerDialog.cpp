@@ -64,7 +64,7 @@ void CommandRunnerDialog::Run(HWND owner, CommandRunner::Routine routine)
         if (focus && IsWindow(focus))
             SetFocus(focus);
     });
-    CommandRunner runner(std::move(routine), [event = ended.get()] { SetEvent(event); });
+    CommandRunner runner(std::move(routine), [event = ended.get()] { SetEvent(event); }, clock_);
     runner_ = &runner;
     const auto forget = scope_exit([this] { runner_ = nullptr; });
     const auto delay = static_cast<DWORD>(runner.UntilProgressDialog().count());

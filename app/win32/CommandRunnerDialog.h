@@ -15,8 +15,12 @@
 
 class CommandRunnerDialog {
 public:
-    // command and source: what the progress dialog says is being done to which file.
-    CommandRunnerDialog(Command command, std::u16string source) : command_(command), source_(std::move(source)) {}
+    // command and source: what the progress dialog says is being done to
+    // which file; clock: what the dialog's delay is measured by.
+    CommandRunnerDialog(Command command, std::u16string source, CommandRunner::Clock clock = CommandRunner::SteadyNow)
+        : command_(command), source_(std::move(source)), clock_(std::move(clock))
+    {
+    }
 
     // Runs routine on a worker thread and returns when it has ended, rethrowing
     // what it threw (EAbort when it was cancelled). The owner is disabled
@@ -36,6 +40,7 @@ private:
 
     Command command_;
     std::u16string source_;
+    CommandRunner::Clock clock_;
     CommandRunner* runner_ = nullptr;  // while Run runs
     std::optional<int> shownPercent_;
     std::wstring shownText_;

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
-#include "Application.h"
+#include "ExtendedLengthPath.h"
+#include "WideText.h"
 #include "WindowHandles.h"
 
 #include <commdlg.h>
@@ -18,27 +19,32 @@ HRESULT CALLBACK CentringCallback(HWND dialog, UINT notification, WPARAM, LPARAM
     return S_OK;
 }
 
-// The path in the form that lifts the 260-character limit: \\?\C:\... or
-// \\?\UNC\server\....
-std::wstring LongForm(const std::wstring& path)
-{
-    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"))
-        return path;
-    if (path.starts_with(L"\\\\"))
-        return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
-}
-
 // The shell's item for a folder, in its usual form or, past 260 characters,
 // in the long one; empty when neither parses.
 com_ptr<IShellItem> ShellFolder(const std::wstring& path)
 {
-    for (const std::wstring& form : {path, LongForm(path)}) {
+    for (const std::wstring& form : {path, files::ExtendedLengthPath(path)}) {
         com_ptr<IShellItem> folder;
         if (SUCCEEDED(SHCreateItemFromParsingName(form.c_str(), nullptr, IID_IShellItem, folder.put_void())))
             return folder;
     }
     return {};
+}
+
+// nullptr: no icon.
+PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept
+{
+    switch (icon) {
+    case BoxIcon::Information: return TD_INFORMATION_ICON;
+    case BoxIcon::Stop: return TD_ERROR_ICON;
+    case BoxIcon::None: break;
+    }
+    return nullptr;
+}
+
+TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons) noexcept
+{
+    return TDCBF_OK_BUTTON;
 }
 
 } // namespace
@@ -78,15 +84,27 @@ int TTaskDialog::Execute() const
     return button;
 }
 
-void ShowMissingPath(HWND owner, std::wstring_view text)
+void TTaskDialog::Take(const Box& box)
 {
-    TTaskDialog box;
-    box.Owner = owner;
-    box.Caption = ApplicationTitle();
-    box.Text = text;
-    box.CommonButtons = TDCBF_OK_BUTTON;
-    box.MainIcon = nullptr;
-    box.Execute();
+    Caption = Wide(box.caption);
+    Text = Wide(box.text);
+    CommonButtons = TaskDialogButtonsOf(box.buttons);
+    MainIcon = TaskDialogIconOf(box.icon);
+}
+
+void ShowBox(HWND owner, const Box& box)
+{
+    if (box.kind == BoxKind::Error) {
+        const UINT icon = box.icon == BoxIcon::Stop          ? MB_ICONSTOP
+                          : box.icon == BoxIcon::Information ? MB_ICONINFORMATION
+                                                             : 0;
+        MessageBoxW(owner, Wide(box.text).c_str(), Wide(box.caption).c_str(), MB_OK | icon);
+        return;
+    }
+    TTaskDialog dialog;
+    dialog.Owner = owner;
+    dialog.Take(box);
+    dialog.Execute();
 }
 
 bool TOpenDialog::Execute(HWND owner)

@@ -1,7 +1,10 @@
-// The window's dialogs: the task dialog the commands fill and show, the
-// missing-path box, and the file picker. Every task dialog is owned by the
-// window it is given and centred on the work area of the monitor nearest to it.
+// The window's dialogs: the boxes the commands describe (Box), the result
+// among them through the task dialog they fill, and the file picker. Every
+// task dialog is owned by the window it is given and centred on the work area
+// of the monitor nearest to it.
 #pragma once
+
+#include "CommandFlow.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -19,14 +22,18 @@ public:
     TASKDIALOG_COMMON_BUTTON_FLAGS CommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
     PCWSTR MainIcon = TD_INFORMATION_ICON;  // nullptr: no icon
 
+    // Sets the four properties to the box's caption, text, buttons and icon.
+    void Take(const Box& box);
+
     // Shows the dialog modally and returns the identifier of the button that
     // closed it (IDCANCEL for Esc).
     int Execute() const;
 };
 
-// The box a command shows when its path names no file: a task dialog owned by
-// owner with the application title, the text, no icon and one OK button.
-void ShowMissingPath(HWND owner, std::wstring_view text);
+// Shows a box the commands describe, modally, owned by owner: the error box
+// as the system's message box, where the system puts it; any other as a task
+// dialog centred as CentreOnOwnersMonitor does. Returns once it is closed.
+void ShowBox(HWND owner, const Box& box);
 
 // Centres a dialog on the work area of the monitor nearest its owner:
 // left = area left + (area width - dialog width) / 2, the half truncated

@@ -86,7 +86,7 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
-TForm2::TForm2(HINSTANCE instance)
+TForm2::TForm2(HINSTANCE instance, CommandRunner::Clock clock) : clock_(std::move(clock))
 {
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
                                                                        ICC_PROGRESS_CLASS};
@@ -248,34 +248,35 @@ void TForm2::Button3Click()
 
 void TForm2::EncryptSelectedFile()
 {
-    RunSelectedFile(Command::Encrypt);
+    RunSelectedFile(*this, Command::Encrypt);
 }
 
 void TForm2::DecryptSelectedFile()
 {
-    RunSelectedFile(Command::Decrypt);
+    RunSelectedFile(*this, Command::Decrypt);
 }
 
-void TForm2::RunSelectedFile(Command command)
+std::u16string TForm2::PathText() const
 {
-    const std::u16string source = U16(WindowText(EdtNazwaPliku));
-    if (!IsExistingFile(source)) {
-        ShowMissingPath(Handle, Wide(MissingPathText(command)));
-        return;
-    }
-    const std::u16string target = TargetFor(command, source);
+    return U16(WindowText(EdtNazwaPliku));
+}
+
+std::u16string TForm2::KeyText() const
+{
     std::wstring typed = WindowText(EdtHaslo);
     const WipedOnExit wipeTyped(typed);
-    std::u16string key = U16(typed);
-    const WipedOnExit wipeKey(key);
-    if (RunCommand(command, source, target, key))
-        ReportResult(command, source, target);
+    return U16(typed);
 }
 
-bool TForm2::RunCommand(Command command, const std::u16string& source, const std::u16string& target,
-                        const std::u16string& key)
+std::u16string TForm2::ApplicationTitle() const
 {
-    CommandRunnerDialog run(command, source);
+    return ApplicationTitleU16();
+}
+
+bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
+                 const std::u16string& key)
+{
+    CommandRunnerDialog run(command, source, clock_);
     run_ = &run;
     const std::exception_ptr error = ExceptionFrom([&] {
         run.Run(Handle, [&](const Progress& progress, const StopSignal& stop) {
@@ -289,12 +290,11 @@ bool TForm2::RunCommand(Command command, const std::u16string& source, const std
         [this] { PostMessageW(Handle, WM_CLOSE, 0, 0); });
 }
 
-void TForm2::ReportResult(Command command, std::u16string_view source, std::u16string_view target)
+void TForm2::Show(const Box& box)
 {
-    TaskDialog1.Caption = Wide(kResultCaption);
-    TaskDialog1.Text = Wide(ResultText(command, source, target));
-    TaskDialog1.CommonButtons = TDCBF_OK_BUTTON;
-    TaskDialog1.MainIcon = TD_INFORMATION_ICON;
+    if (box.kind != BoxKind::Result)
+        return ShowBox(Handle, box);
+    TaskDialog1.Take(box);
     TaskDialog1.Execute();
 }
 
@@ -367,17 +367,19 @@ bool TForm2::PreTranslateMessage(const MSG& message)
 void TForm2::DropFiles(HDROP drop)
 {
     const auto finish = scope_exit([drop] { DragFinish(drop); });
-    // Exactly one file, not a folder; anything else is refused.
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1)
+    std::vector<std::u16string> paths(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0));
+    for (UINT index = 0; index < paths.size(); ++index) {
+        const UINT length = DragQueryFileW(drop, index, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        path.resize(DragQueryFileW(drop, index, path.data(), length + 1));
+        paths[index] = U16(path);
+    }
+    const std::optional<DroppedFile> dropped = FileForDrop(paths);
+    if (!dropped)
         return;
-    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
-    path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
-    if (!IsExistingFile(U16(path)))
-        return;
-    SetWindowTextW(EdtNazwaPliku, path.c_str());
+    SetWindowTextW(EdtNazwaPliku, Wide(dropped->path).c_str());
     // The page of the command the file most likely wants.
-    ShowPage(static_cast<int>(PageForDroppedFile(U16(path))));
+    ShowPage(static_cast<int>(dropped->page));
 }
 
 LRESULT TForm2::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)

@@ -3,7 +3,7 @@
 // same form definition as the Qt window (app/resources/TFORM2.ui).
 #pragma once
 
-#include "CommandRules.h"
+#include "CommandFlow.h"
 #include "Dialogs.h"
 #include "CommandRunnerDialog.h"
 #include "WindowHandles.h"
@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 
-class TForm2 {
+class TForm2 : private CommandWindow {
 public:
     // Registers the window classes and creates the window and its controls,
-    // hidden; show it with ShowWindow.
-    explicit TForm2(HINSTANCE instance);
+    // hidden; show it with ShowWindow. clock: what the progress dialog's delay
+    // is measured by.
+    explicit TForm2(HINSTANCE instance, CommandRunner::Clock clock = CommandRunner::SteadyNow);
     ~TForm2();
     TForm2(const TForm2&) = delete;
     TForm2& operator=(const TForm2&) = delete;
@@ -50,15 +51,15 @@ public:
 private:
     void EncryptSelectedFile();
     void DecryptSelectedFile();
-    // Either command, from the path field's existence test to the report.
-    void RunSelectedFile(Command command);
-    // Shows both paths in TaskDialog1 after a command has written its file.
-    void ReportResult(Command command, std::u16string_view source, std::u16string_view target);
-    // Runs a command through a CommandRunnerDialog; throws what it threw.
-    // False when the window was closed meanwhile (after the error box,
-    // should the run have failed on its own), and nothing more is shown.
-    bool RunCommand(Command command, const std::u16string& source, const std::u16string& target,
-                    const std::u16string& key);
+    // The commands' flow (CommandFlow.h) in this window.
+    [[nodiscard]] std::u16string PathText() const override;
+    [[nodiscard]] std::u16string KeyText() const override;
+    [[nodiscard]] std::u16string ApplicationTitle() const override;
+    // Through a CommandRunnerDialog; throws what it threw.
+    [[nodiscard]] bool Run(Command command, const std::u16string& source, const std::u16string& target,
+                           const std::u16string& key) override;
+    // The result box through TaskDialog1, any other by ShowBox.
+    void Show(const Box& box) override;
 
     void CreateControls(HINSTANCE instance);
     void ApplyDpi(UINT dpi);
@@ -73,6 +74,7 @@ private:
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     unique_hfont font_;
     HWND lastFocus_ = nullptr;
+    CommandRunner::Clock clock_;
     CommandRunnerDialog* run_ = nullptr;
     bool closeAfterRun_ = false;
 };

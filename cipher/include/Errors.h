@@ -129,6 +129,13 @@ public:
 // "Cannot create file "<full path>". <system text>", of a target that would
 // lose what, of the file it replaces, could not be copied to it.
 [[nodiscard]] EFCreateError NotKeptError(std::u16string_view path, int error, const std::string& what);
+// "Cannot create file "<full path>". <system text>", of a target that became
+// something other than a regular file (a pipe, a link, a folder) during the
+// run: it is kept, not replaced.
+[[nodiscard]] EFCreateError KindChangedError(std::u16string_view path, int error);
+// "Stream read error", of a regular source that grew past its size at the
+// start while it was read, as standard output written into it would make it.
+[[nodiscard]] EReadError SourceGrewError(std::u16string_view path);
 // A standard stream that is closed or unusable: "Cannot open standard input.
 // <system text>" and "Cannot create standard output. <system text>".
 [[nodiscard]] EFOpenError StandardInputError(int error);

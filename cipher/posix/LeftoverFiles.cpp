@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace files {
@@ -25,13 +26,27 @@ bool TryLock(int fd) noexcept
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// In a sticky folder such as /tmp only a file's owner, the folder's owner or
+// root may remove it: the files of every other user are left unopened, as
+// opening each of thousands would only cost time. Our user, where those are
+// the rules of folder.
+std::optional<uid_t> OwnFilesOnly(int folder) noexcept
+{
+    struct stat status;
+    const uid_t user = geteuid();
+    if (fstat(folder, &status) == 0 && (status.st_mode & S_ISVTX) && user != 0 && user != status.st_uid)
+        return user;
+    return std::nullopt;
+}
+
 // Removes name from folder when it is a regular file that nobody holds. The
 // lock is taken before the name goes, and the name must still lead to the
 // file locked: a run creating that very name meanwhile is never robbed of it.
-void RemoveUnlessHeld(int folder, const char* name) noexcept
+void RemoveUnlessHeld(int folder, const char* name, std::optional<uid_t> onlyOf) noexcept
 {
     struct stat named;
-    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        (onlyOf && named.st_uid != *onlyOf))
         return;
     const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -69,9 +84,10 @@ void RemoveLeftoverTemporaryFiles(int folder) noexcept
         return;
     }
     const int descriptor = dirfd(listing.get());
+    const std::optional<uid_t> onlyOf = OwnFilesOnly(descriptor);
     while (const dirent* entry = readdir(listing.get())) {
         if (IsTemporaryName(std::string_view(entry->d_name)))
-            RemoveUnlessHeld(descriptor, entry->d_name);
+            RemoveUnlessHeld(descriptor, entry->d_name, onlyOf);
     }
 }
 

@@ -3,12 +3,14 @@
 #include "Errors.h"
 
 #include <attr/libattr.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,16 +45,41 @@ void RemoveAttributesNotIn(std::u16string_view target, std::string_view names, i
     }
 }
 
-// Gives the new file fd each extended attribute of the file at path (ACLs
-// among them), as far as the system's list of attributes to copy says, and
-// no other. Read by name, so that a target we may write but not read keeps
-// them too. One that cannot be read or given refuses the target: without it
-// the result could lose a label or, without its ACL, open up to more users
+// The extended attributes of the file behind a descriptor, read through the
+// descriptor itself where it is open for reading, else (O_PATH) through
+// /proc's name of it, which needs no permission to read the file, so that a
+// target we may write but not read keeps them too. Neither can lead to
+// another file, as the target's path may by now.
+class AttributesOf {
+public:
+    explicit AttributesOf(int file)
+        : file_(file), path_(fcntl(file, F_GETFL) & O_PATH ? "/proc/self/fd/" + std::to_string(file) : "")
+    {
+    }
+    ssize_t list(char* names, std::size_t size) const
+    {
+        return path_.empty() ? flistxattr(file_, names, size) : listxattr(path_.c_str(), names, size);
+    }
+    ssize_t get(const char* name, void* value, std::size_t size) const
+    {
+        return path_.empty() ? fgetxattr(file_, name, value, size) : getxattr(path_.c_str(), name, value, size);
+    }
+
+private:
+    int file_;
+    std::string path_;
+};
+
+// Gives the new file fd each extended attribute of the file behind file
+// (ACLs among them), as far as the system's list of attributes to copy says,
+// and no other. One that cannot be read or given refuses the target: without
+// it the result could lose a label or, without its ACL, open up to more users
 // (the ACL's mask would become the group's permission).
-void CopyAttributes(std::u16string_view target, const std::string& path, int fd, bool groupKept)
+void CopyAttributes(std::u16string_view target, int file, int fd, bool groupKept)
 {
+    const AttributesOf old(file);
     std::vector<char> names(XATTR_LIST_MAX);
-    const ssize_t listed = llistxattr(path.c_str(), names.data(), names.size());
+    const ssize_t listed = old.list(names.data(), names.size());
     if (listed < 0 && errno == ENOTSUP)
         return;  // a file system without attributes
     if (listed < 0)
@@ -66,7 +93,7 @@ void CopyAttributes(std::u16string_view target, const std::string& path, int fd,
         // The ACL's entry for the owning group would now be another group's.
         if (!groupKept && std::strcmp(name, "system.posix_acl_access") == 0)
             throw NotKeptError(target, EPERM, "the group");
-        const ssize_t length = lgetxattr(path.c_str(), name, value.data(), value.size());
+        const ssize_t length = old.get(name, value.data(), value.size());
         if (length < 0 && errno == ENODATA)
             continue;  // removed since it was listed
         if (length < 0)
@@ -86,7 +113,7 @@ mode_t WithoutWiderGroup(mode_t mode)
 
 } // namespace
 
-void CopyMetadata(std::u16string_view target, const std::string& path, const struct stat& existing, int fd)
+void CopyMetadata(std::u16string_view target, int file, const struct stat& existing, int fd)
 {
     mode_t mode = existing.st_mode & 07777;
     bool groupKept = true;
@@ -103,7 +130,15 @@ void CopyMetadata(std::u16string_view target, const std::string& path, const str
     }
     if (fchmod(fd, mode) != 0)
         throw NotKeptError(target, errno, "the permissions");
-    CopyAttributes(target, path, fd, groupKept);
+    CopyAttributes(target, file, fd, groupKept);
+}
+
+mode_t NewFileMode(int source, const struct stat& status)
+{
+    // With an ACL, the group's bits are the ACL's mask: what its widest
+    // entry allows, not what the owning group may do.
+    const bool hasAcl = fgetxattr(source, "system.posix_acl_access", nullptr, 0) >= 0;
+    return status.st_mode & (hasAcl ? 0700 : 0777);
 }
 
 } // namespace files

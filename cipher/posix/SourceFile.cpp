@@ -84,7 +84,37 @@ std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
             break;
         filled += static_cast<std::size_t>(got);
     }
+    s.readSoFar += filled;
+    if (S_ISREG(s.status.st_mode) && s.readSoFar > static_cast<std::uint64_t>(s.status.st_size))
+        s.requireNotGrown();
     return filled;
+}
+
+namespace {
+
+bool StandardOutputWritesAFile() noexcept
+{
+    struct stat status;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(STDOUT_FILENO, &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+// Read past its size at the start: a /proc file, whose size says nothing,
+// or a file that grew. One that grew stops the run at once rather than at
+// the end: when it is the very file standard output appends to, named
+// through another mount (an overlay's merged and upper folders, a FUSE
+// folder and the one it passes through to) where its device and inode
+// differ, the run would otherwise read back what it wrote, without end.
+void SourceFile::State::requireNotGrown() const
+{
+    struct stat now;
+    if (fstat(fd.get(), &now) != 0 || now.st_size <= status.st_size)
+        return;
+    const std::u16string_view name = path.empty() ? u"-" : std::u16string_view(path);
+    throw StandardOutputWritesAFile() ? SourceGrewError(name) : SourceChangedError(name);
 }
 
 // No sharing modes keep other programs out, so a change of size, modification

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 struct SourceFile::State {
@@ -18,4 +19,8 @@ struct SourceFile::State {
     // A pipe or a device is waited on with poll(): one opened by name is a
     // FIFO that may have no writer yet, and any of them when a stop may come.
     bool waits = false;
+    std::uint64_t readSoFar = 0;
+
+    // Throws the read error of a regular source that grew since it was opened.
+    void requireNotGrown() const;
 };

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace files;
 
@@ -42,6 +43,26 @@ void RequireReplaceable(std::u16string_view target, const std::string& path, con
     const uid_t user = geteuid();
     if ((folder.st_mode & S_ISVTX) && user != 0 && user != existing.st_uid && user != folder.st_uid)
         throw CreateError(target, EPERM);
+}
+
+// Without /proc no name leads to the file behind an O_PATH descriptor, so
+// its attributes are read through a descriptor of it opened for reading; a
+// target we may not read then refuses, as its attributes cannot be read.
+// O_NONBLOCK: another program's lease on the file fails the open at once
+// instead of holding it until the lease is broken.
+FileDescriptor ForReadingAttributes(FileDescriptor file, int folder, const std::string& name, const struct stat& now,
+                                    std::u16string_view target)
+{
+    static const bool procNamesDescriptors = access("/proc/self/fd", F_OK) == 0;
+    if (procNamesDescriptors)
+        return file;
+    FileDescriptor readable(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (readable.get() < 0 || fstat(readable.get(), &opened) != 0)
+        throw NotKeptError(target, errno, "the extended attributes");
+    if (!SameFile(opened, now))
+        throw NotKeptError(target, EBUSY, "the extended attributes");  // replaced between the two opens
+    return readable;
 }
 
 } // namespace
@@ -160,21 +181,31 @@ void TargetFile::State::createBeside(mode_t mode)
 // The target as it is now gives the result its metadata, if that changed
 // since it was taken or the target was made meanwhile by another program;
 // looked at again after each copy, so that the result has what the target has
-// when it is replaced. Returns whether the result was changed. Throws the
-// create error for what cannot be kept, and the old file stays.
+// when it is replaced. Every look goes through a descriptor of the file in
+// the folder we hold, never through its path, which may name another file
+// by now (the folder renamed, another in its place). Returns whether the
+// result was changed. Throws the create error for what cannot be kept, and
+// for a target that is no longer a regular file (a pipe, a link, a folder
+// made at its name): the old thing stays.
 bool TargetFile::State::takeMetadataAgain()
 {
     bool changed = false;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        struct stat now;
-        if (fstatat(folder.get(), finalName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        FileDescriptor old(openat(folder.get(), finalName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (old.get() < 0) {
             if (errno != ENOENT)
                 throw CreateError(target, errno);
             return changed;  // none there: the result keeps what it has
         }
-        if (!S_ISREG(now.st_mode) || (replacesExisting && SameMetadataState(now, taken)))
+        struct stat now;
+        if (fstat(old.get(), &now) != 0)
+            throw CreateError(target, errno);
+        if (!S_ISREG(now.st_mode))
+            throw KindChangedError(target, S_ISDIR(now.st_mode) ? EISDIR : EEXIST);
+        if (replacesExisting && SameMetadataState(now, taken))
             return changed;
-        CopyMetadata(target, finalPath, now, fd.get());
+        old = ForReadingAttributes(std::move(old), folder.get(), finalName, now, target);
+        CopyMetadata(target, old.get(), now, fd.get());
         taken = now;
         replacesExisting = true;
         changed = true;
@@ -267,7 +298,7 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
         // A new file: the source's permissions at most, so that a private
         // file does not give a readable result (less the umask, as always).
         s.finalPath = ResolveNewTarget(target, path);
-        s.createBeside(source.state_->status.st_mode & 0777);
+        s.createBeside(NewFileMode(source.state_->fd.get(), source.state_->status));
         return;
     }
     if (SameFile(existing, source.state_->status))
@@ -285,10 +316,9 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source) : s
         throw CreateError(target, errno);
     s.finalPath = ResolveExistingTarget(target, path);
     RequireReplaceable(target, s.finalPath, existing);
-    s.replacesExisting = true;
     s.createBeside(existing.st_mode & 0777);
-    CopyMetadata(target, s.finalPath, existing, s.fd.get());
-    s.taken = existing;
+    s.replacesExisting = true;  // with nothing taken yet: whatever is there now gives its metadata
+    s.takeMetadataAgain();
 }
 
 TargetFile::TargetFile(StandardStream, const StopSignal* stop) : state_(std::make_unique<State>())
@@ -354,14 +384,11 @@ void TargetFile::commit()
     // Then the metadata alone, where the target's changed: the content is on disk.
     if (s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
-    if (s.record == nullptr) {
-        s.giveName();  // a link to the unnamed file needs it open
-        s.fd.reset();  // flushed already: nothing is left for close() to fail on
-    } else {
-        if (const int error = s.fd.close(); error != 0)
-            throw WriteError(error, s.target);
-        s.giveName();
-    }
+    // Closed only once it has the target's name: a link to an unnamed file
+    // needs it open, and a named one is locked while open, which keeps the
+    // sweep of another run into this folder from taking it for a leftover.
+    s.giveName();
+    s.fd.reset();  // flushed already: nothing is left for close() to fail on
     // Makes the new name itself durable. The result is complete and in place
     // either way, so a failure here is not reported.
     FileDescriptor folder(openat(s.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

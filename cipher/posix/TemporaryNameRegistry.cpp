@@ -1,5 +1,6 @@
 #include "TemporaryNameRegistry.h"
 
+#include "EndingSignals.h"
 #include "SystemFiles.h"
 
 #include <limits.h>
@@ -15,26 +16,12 @@ namespace files {
 
 namespace {
 
-// The signals whose default ends the process and that may arrive at any
-// moment; they are held while a temporary name comes or goes. SIGXFSZ is not
-// among them: a file-size limit fails the write instead (see below).
-sigset_t EndingSignals() noexcept
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
-                       SIGPROF, SIGIO, SIGSTKFLT, SIGPWR})
-        sigaddset(&signals, signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        sigaddset(&signals, signal);
-    return signals;
-}
-
 // Signals caused by the program itself, which kill may send as well.
 constexpr int kFaultSignals[] = {SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGSYS, SIGTRAP};
 
 // What a thread holds while it makes or removes a temporary name, and the
-// handler while it runs.
+// handler while it runs: the ending signals, which may come at any moment,
+// and the faults.
 sigset_t HeldSignals() noexcept
 {
     sigset_t signals = EndingSignals();
@@ -88,10 +75,7 @@ extern "C" void RemoveTemporaryFilesAndEnd(int signal)
         if (state == kRecorded)
             unlinkat(record.folder, record.name, 0);
     }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // delivered as the default once this handler returns
+    EndAsTheSignalWould(signal);
 }
 
 // A write past a file-size limit (ulimit -f) fails with EFBIG and gives the
@@ -158,11 +142,7 @@ void RemoveTemporaryFilesOnInterrupt()
         replacement.sa_mask = HeldSignals();
         sigaction(signal, &replacement, nullptr);
     };
-    const sigset_t ending = EndingSignals();
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&ending, signal) == 1)
-            handleIfDefault(signal, RemoveTemporaryFilesAndEnd);
-    }
+    ForEachEndingSignal([&](int signal) { handleIfDefault(signal, RemoveTemporaryFilesAndEnd); });
     for (int signal : kFaultSignals)
         handleIfDefault(signal, RemoveTemporaryFilesAndEnd);
     handleIfDefault(SIGXFSZ, IgnoreFileSizeLimit);

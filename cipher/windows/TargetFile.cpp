@@ -39,6 +39,7 @@ struct TargetFile::State {
     void refuseDevices(const std::wstring& path) const;
     void holdExisting(const std::wstring& path, HANDLE source);
     void createTemporary();
+    void refuseAnotherKind() const;
     void putInPlace();
     void discardTemporary() noexcept;
 };
@@ -118,6 +119,25 @@ void TargetFile::State::createTemporary()
             throw CreateError(target, LastError());
     }
     throw CreateError(target, ERROR_FILE_EXISTS);
+}
+
+// What took the target's name during the run and is not a file, a folder or
+// a link (a junction, a symbolic link), is kept and refused, as it is on
+// Linux: a rename would take a link's place, and fail on a folder with an
+// error that does not say why. Looked at without any access, which no
+// sharing mode refuses; a name that leads nowhere is for the rename.
+void TargetFile::State::refuseAnotherKind() const
+{
+    const unique_hfile now(CreateFileW(finalPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    FILE_ATTRIBUTE_TAG_INFO kind;
+    if (!now || !GetFileInformationByHandleEx(now.get(), FileAttributeTagInfo, &kind, sizeof kind))
+        return;
+    // Other reparse points (deduplicated files, cloud placeholders) are files.
+    const bool link = (kind.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(kind.ReparseTag);
+    if (link || (kind.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDiskFile(now.get()))
+        throw KindChangedError(target, ERROR_ALREADY_EXISTS);
 }
 
 // Gives the temporary file the target's name, over the existing file if
@@ -239,6 +259,7 @@ void TargetFile::commit()
     }
     if (!FlushFileBuffers(s.handle.get()))
         throw WriteError(LastError(), s.target);
+    s.refuseAnotherKind();
     // A file that another program put at the name during the run is replaced
     // as one that was there from the start: held the same way, which refuses
     // it while that program still has it open, and its access rules and

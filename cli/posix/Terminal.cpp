@@ -1,6 +1,8 @@
 // The terminal on Linux and other POSIX systems.
 #include "Terminal.h"
 
+#include "EndingSignals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,10 +17,6 @@
 #include <utility>
 
 namespace {
-
-// The signals that end the program from the terminal or from outside; echo
-// must come back, and the status line go, on the way out.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // The terminal asked on, and its settings before echo went off and with it
 // off, for the handlers below.
@@ -39,14 +37,13 @@ int WriteAll(int fd, std::string_view text) noexcept
     return 0;
 }
 
-// Runs with the signal's default action already back (SA_RESETHAND): the
-// signal raised again ends the program, as it would have, once this returns.
-// Only async-signal-safe calls here.
+// For a signal that ends the program (EndingSignals): echo comes back on the
+// way out. Only async-signal-safe calls here.
 void RestoreEchoAndDie(int signal)
 {
     tcsetattr(gTerminal, TCSAFLUSH, &savedTerminal);
     [[maybe_unused]] const ssize_t ignored = write(gTerminal, "\n", 1);
-    raise(signal);
+    EndAsTheSignalWould(signal);
 }
 
 // Ctrl-Z at the prompt: echo is back while the program is stopped, and off
@@ -86,12 +83,12 @@ public:
         restore.sa_handler = RestoreEchoAndDie;
         restore.sa_flags = SA_RESETHAND;
         sigemptyset(&restore.sa_mask);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+        ForEachEndingSignal([&](int signal) {
+            sigaction(signal, nullptr, &previous_[signal]);
             // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-            if (previous_[i].sa_handler != SIG_IGN)
-                sigaction(kEndingSignals[i], &restore, nullptr);
-        }
+            if (previous_[signal].sa_handler != SIG_IGN)
+                sigaction(signal, &restore, nullptr);
+        });
         quietTerminal = savedTerminal;
         quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         struct sigaction suspend = {};
@@ -110,10 +107,8 @@ public:
             sigaction(SIGTSTP, &previousStop_, nullptr);
         if (active_)
             tcsetattr(gTerminal, TCSAFLUSH, &savedTerminal);
-        if (handlersSet_) {
-            for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-                sigaction(kEndingSignals[i], &previous_[i], nullptr);
-        }
+        if (handlersSet_)
+            ForEachEndingSignal([&](int signal) { sigaction(signal, &previous_[signal], nullptr); });
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -122,7 +117,7 @@ public:
     [[nodiscard]] bool active() const noexcept { return active_; }
 
 private:
-    struct sigaction previous_[std::size(kEndingSignals)] = {};
+    struct sigaction previous_[NSIG] = {};  // by signal number
     struct sigaction previousStop_ = {};
     bool handlersSet_ = false;
     bool active_ = false;
@@ -158,7 +153,7 @@ private:
 // The status line is on the terminal: a signal that ends the program erases it first.
 std::atomic<bool> gStatusLineDrawn{false};
 constexpr std::string_view kEraseLine = "\r\x1B[K";
-struct sigaction gBeforeErasing[std::size(kEndingSignals)];
+struct sigaction gBeforeErasing[NSIG];  // by signal number
 
 // Erases the status line, then does what the signal did before (the file
 // layer's handler, which removes what is under way and ends the program), or
@@ -168,19 +163,12 @@ extern "C" void EraseStatusLineAndGoOn(int signal)
     const int savedErrno = errno;
     if (gStatusLineDrawn.load())
         (void)WriteAll(STDERR_FILENO, kEraseLine);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (kEndingSignals[i] != signal)
-            continue;
-        if (gBeforeErasing[i].sa_handler != SIG_DFL) {
-            gBeforeErasing[i].sa_handler(signal);
-            errno = savedErrno;
-            return;
-        }
+    if (gBeforeErasing[signal].sa_handler != SIG_DFL) {
+        gBeforeErasing[signal].sa_handler(signal);
+        errno = savedErrno;
+        return;
     }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // delivered as the default once this handler returns
+    EndAsTheSignalWould(signal);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) noexcept
@@ -284,15 +272,14 @@ void EraseStatusLine() noexcept
 // sanitizer's handler), it is left alone.
 void EraseStatusLineWhenInterrupted()
 {
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        struct sigaction& before = gBeforeErasing[i];
-        if (sigaction(kEndingSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN ||
-            (before.sa_flags & SA_SIGINFO))
-            continue;
+    ForEachEndingSignal([](int signal) {
+        struct sigaction& before = gBeforeErasing[signal];
+        if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN || (before.sa_flags & SA_SIGINFO))
+            return;
         struct sigaction erasing = before;
         erasing.sa_handler = EraseStatusLineAndGoOn;
-        sigaction(kEndingSignals[i], &erasing, nullptr);
-    }
+        sigaction(signal, &erasing, nullptr);
+    });
 }
 
 int WriteOutput(std::string_view text) noexcept

@@ -3,6 +3,7 @@
 // presses the command's button, then leaves it running and ends.
 // Usage: start_window_run ZAMKOWNIK_EXE PATH encrypt|decrypt
 #include "FormLayout.h"
+#include "WaitUntil.h"
 
 #include <windows.h>
 
@@ -76,10 +77,8 @@ int wmain(int argc, wchar_t** argv)
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     HWND window = nullptr;
-    for (const ULONGLONG start = GetTickCount64(); !(window = MainWindowOf(started.dwProcessId)); Sleep(20)) {
-        if (GetTickCount64() - start > 30000)
-            return Fail("the window did not come up");
-    }
+    if (!WaitUntil([&] { return (window = MainWindowOf(started.dwProcessId)) != nullptr; }))
+        return Fail("the window did not come up");
     SendMessageW(ControlOf(window, form::kEdtNazwaPlikuId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]));
     // The button's own notification, as a click on it sends, whichever page shows.
     const int button = encrypt ? form::kButton2Id : form::kButton3Id;

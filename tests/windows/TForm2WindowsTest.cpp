@@ -66,8 +66,8 @@ TEST_F(WindowTest, StartsWithTheFirstPageTheMaskedPresetKeyAndTheFocusOnTheTabSt
     EXPECT_EQ(TextOf(program.window), L"Szyfrowanie/Deszyfrowanie;  autor: Wertolin");
     RECT client{};
     GetClientRect(program.window, &client);
-    EXPECT_EQ(client.right, 443);
-    EXPECT_EQ(client.bottom, 345);
+    EXPECT_EQ(client.right, window_cases::kStartClientArea.width);
+    EXPECT_EQ(client.bottom, window_cases::kStartClientArea.height);
     EXPECT_EQ(program.Page(), 0);
     EXPECT_EQ(SendMessageW(program.Control(form::kPageControl1Id), TCM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_TRUE(IsWindowVisible(program.Control(form::kButton2Id)));
@@ -159,30 +159,32 @@ std::map<int, Box> ControlBoxes(const Program& program)
 
 TEST(DpiTest, ScalesTheWindowAtStartAndWhenTheDpiChanges)
 {
+    const auto& area = window_cases::kStartClientArea;
     std::map<int, Box> startedAt144;
     {
         const ScreenDpi dpi(144);
         const Program program;
         const SIZE client = ClientSize(program.window);
-        EXPECT_EQ(client.cx, 665);
-        EXPECT_EQ(client.cy, 518);
+        EXPECT_EQ(client.cx, area.widthAt144Dpi);
+        EXPECT_EQ(client.cy, area.heightAt144Dpi);
         startedAt144 = ControlBoxes(program);
     }
 
     const Program program;
-    ASSERT_EQ(ClientSize(program.window).cx, 443) << "the prefix's DPI is not 96";
+    ASSERT_EQ(ClientSize(program.window).cx, area.width) << "the prefix's DPI is not 96";
     const std::map<int, Box> at96 = ControlBoxes(program);
     // The frame the system suggests for the new DPI. Wine draws frames at
     // one size whatever the DPI, so it is the window's own frame around the
     // 144-DPI client area.
     const RECT frame = WindowRect(program.window);
     const SIZE client = ClientSize(program.window);
-    const RECT suggested{frame.left, frame.top, frame.right + 665 - client.cx, frame.bottom + 518 - client.cy};
+    const RECT suggested{frame.left, frame.top, frame.right + area.widthAt144Dpi - client.cx,
+                         frame.bottom + area.heightAt144Dpi - client.cy};
     SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(144, 144),
                  reinterpret_cast<LPARAM>(program.CopyIntoProgram(&suggested, sizeof suggested)));
 
-    EXPECT_EQ(ClientSize(program.window).cx, 665);
-    EXPECT_EQ(ClientSize(program.window).cy, 518);
+    EXPECT_EQ(ClientSize(program.window).cx, area.widthAt144Dpi);
+    EXPECT_EQ(ClientSize(program.window).cy, area.heightAt144Dpi);
     const std::map<int, Box> rescaled = ControlBoxes(program);
     EXPECT_EQ(rescaled, startedAt144) << "the controls stand elsewhere than in a window started at 144 DPI";
     // The labels follow the font, half as large again.
@@ -542,7 +544,7 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
     const std::string target = row.encrypt ? "duzy.bin.enc" : "duzy.dec";
     WriteFile(held.folder / target, ToBytes("poprzednia zawartość"));
     const auto before = EntriesOf(held.folder);
-    Program program;
+    Program program(QuickProgressProgramPath());
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     if (!row.encrypt) {
         program.Type({VK_CONTROL, VK_TAB});
@@ -590,7 +592,7 @@ TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeav
     SKIP_WITHOUT(held);
     const fs::path source = held.folder / "duzy.enc";
     const auto before = EntriesOf(held.folder);
-    const Program program;
+    const Program program(QuickProgressProgramPath());
     program.SetText(form::kEdtNazwaPlikuId, source.wstring());
     program.Type({VK_CONTROL, VK_TAB});
     ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
@@ -620,7 +622,7 @@ void TabTo(const Program& program, int id)
     for (int tries = 0; tries < 8 && program.Focus() != program.Control(id); ++tries) {
         const HWND before = program.Focus();
         program.Type({VK_TAB});
-        WaitUntil([&] { return program.Focus() != before; });
+        (void)WaitUntil([&] { return program.Focus() != before; });
     }
     ASSERT_EQ(program.Focus(), program.Control(id)) << "Tab never reached control " << id;
 }

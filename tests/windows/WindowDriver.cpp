@@ -43,17 +43,28 @@ fs::path FromEnvironment(const wchar_t* name)
     return length > 0 && length < MAX_PATH ? fs::path(value) : fs::path();
 }
 
-} // namespace
-
-std::wstring ProgramPath()
+// A path of the build, a Unix one, as Windows sees it.
+std::wstring WindowsPath(const char* built)
 {
-    std::wstring path = fs::path(ZAMKOWNIK_EXE).wstring();
+    std::wstring path = fs::path(built).wstring();
     if (!path.empty() && path.front() == L'/') {
         for (wchar_t& c : path)
             c = c == L'/' ? L'\\' : c;
         path = L"Z:" + path;
     }
     return path;
+}
+
+} // namespace
+
+std::wstring ProgramPath()
+{
+    return WindowsPath(ZAMKOWNIK_EXE);
+}
+
+std::wstring QuickProgressProgramPath()
+{
+    return WindowsPath(ZAMKOWNIK_QUICK_PROGRESS_EXE);
 }
 
 std::wstring ClassOf(HWND window)
@@ -244,7 +255,7 @@ void Program::Type(const std::vector<WORD>& keys, HWND into) const
 {
     const HWND target = into ? into : window;
     SetForegroundWindow(target);
-    WaitUntil([&] { return GetForegroundWindow() == target; });
+    (void)WaitUntil([&] { return GetForegroundWindow() == target; });
     std::vector<INPUT> inputs;
     for (WORD key : keys) {
         INPUT input{};
@@ -265,7 +276,7 @@ void Program::Type(const std::vector<WORD>& keys, HWND into) const
 void Program::TypeText(std::wstring_view text) const
 {
     SetForegroundWindow(window);
-    WaitUntil([&] { return GetForegroundWindow() == window; });
+    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
     std::vector<INPUT> inputs;
     for (wchar_t character : text) {
         for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
@@ -282,7 +293,7 @@ void Program::TypeText(std::wstring_view text) const
 void Program::ClickAt(HWND control, POINT point) const
 {
     SetForegroundWindow(window);
-    WaitUntil([&] { return GetForegroundWindow() == window; });
+    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
     ClientToScreen(control, &point);
     SetCursorPos(point.x, point.y);
     INPUT inputs[2]{};

@@ -7,30 +7,25 @@
 #include "UniqueHandles.h"
 #include "WideText.h"
 
+#include "WaitUntil.h"
+
 #include <windows.h>
 
 #include <filesystem>
 #include <optional>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The longest any wait for the program lasts before the test fails.
-inline constexpr ULONGLONG kPatienceMs = 20000;
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (const ULONGLONG start = GetTickCount64();; Sleep(20)) {
-        if (condition())
-            return true;
-        if (GetTickCount64() - start > kPatienceMs)
-            return false;
-    }
-}
+inline constexpr ULONGLONG kPatienceMs = std::chrono::milliseconds(kPatience).count();
 
 // The program under test: the build's path, a Unix one, as Windows sees it.
 std::wstring ProgramPath();
+// The same window on a clock whose progress dialog is due as soon as a run
+// starts (QuickProgressProgram.cpp), for the tests of long runs.
+std::wstring QuickProgressProgramPath();
 
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);

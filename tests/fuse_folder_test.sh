@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The tool in a folder of a FUSE file system (libfuse's passthrough example,
+# which mirrors / and has no unnamed files): another run's sweep leaves a
+# live run's finished result alone, and standard output appended to the
+# source through the folder underneath stops the run at once.
+# Usage: fuse_folder_test.sh ZAMKOWNIK_CLI FUSE_PASSTHROUGH PAUSE_BEFORE_RENAMING_LIBRARY
+# NO_UNNAMED_FILES_LIBRARY
+# Exits with 77 (skipped) where no FUSE file system can be mounted.
+set -uo pipefail
+cli=$1
+passthrough=$2
+pause_before_renaming=$3
+no_unnamed_files=$4  # in case a newer FUSE has them
+work=$(mktemp -d)
+mounted=$work/mounted
+mkdir "$mounted"
+cleanup() {
+  mountpoint -q "$mounted" && fusermount3 -u "$mounted"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if ! "$passthrough" "$mounted" 2>"$work/mount-errors"; then
+  echo "SKIP: no FUSE file system can be mounted here: $(cat "$work/mount-errors")"
+  exit 77
+fi
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The same folder, seen through the FUSE file system.
+through() { echo "$mounted$1"; }
+printf 'klucz' >"$work/key"
+
+# Two runs into one folder: the first is held just before its finished
+# result, under a hidden name, takes the target's name, while the second
+# sweeps the folder. The first's result stays and arrives.
+folder=$work/two-runs
+mkdir "$folder"
+head -c 100000 /dev/urandom >"$folder/first"
+head -c 100000 /dev/urandom >"$folder/second"
+"$cli" encrypt --key-file "$work/key" -o "$work/first.enc" "$folder/first" >/dev/null || exit 1
+mkfifo "$work/reached" "$work/go"
+(
+  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
+    "$cli" encrypt --key-file "$work/key" -o "$(through "$folder/first.enc")" "$(through "$folder/first")" \
+    >/dev/null 2>"$work/first-errors"
+  echo "ended $?" >"$work/reached"
+) &
+read -r state <"$work/reached"
+if [ "$state" = renaming ]; then
+  "$cli" encrypt --key-file "$work/key" -o "$(through "$folder/second.enc")" "$(through "$folder/second")" >/dev/null ||
+    fail "the second run failed"
+  echo go >"$work/go"
+  read -r state <"$work/reached"
+else
+  fail "the first run never renamed a hidden file: $state"
+fi
+wait
+[ "$state" = "ended 0" ] || fail "the first run $state: $(cat "$work/first-errors")"
+cmp -s "$folder/first.enc" "$work/first.enc" || fail "the first run's result is not in place"
+[ -f "$folder/second.enc" ] || fail "the second run's result is not in place"
+entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+[ "$entries" = "first first.enc second second.enc " ] || fail "entries left: $entries"
+
+# Standard output appended to the source, named through the folder under the
+# FUSE file system: another device, so not seen as the same file. The run
+# stops once it reads past the source's size at the start, and writes no more.
+folder=$work/into-the-source
+mkdir "$folder"
+head -c 3000000 /dev/urandom >"$folder/plain"
+(
+  ulimit -f 100000  # blocks of 1024 bytes: the old fault's endless growth ends here
+  "$cli" encrypt --key-file "$work/key" -o - "$(through "$folder/plain")" >>"$folder/plain" 2>"$work/grew-errors"
+)
+status=$?
+[ "$status" = 1 ] || fail "appending to the source: exit status $status"
+grep -q 'grew while it was read: standard output may be that file' "$work/grew-errors" ||
+  fail "appending to the source: $(cat "$work/grew-errors")"
+size=$(stat -c %s "$folder/plain")
+[ "$size" -lt 9000000 ] || fail "appending to the source: it grew to $size bytes"
+
+[ "$failures" -eq 0 ]
