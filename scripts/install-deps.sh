@@ -10,6 +10,7 @@ project_packages=(
   clang-format-14                                        # the formatting check
   qt6-base-private-dev                                   # the window tests' close requests
   openbox wmctrl x11-utils                               #   and a real window manager for some
+  python3-pyatspi at-spi2-core dbus-daemon              #   and a screen reader's view over AT-SPI
   scdoc                                                  # the manual pages
   qt6-translations-l10n                                  # Qt's dialogs in the user's language
   libattr1-dev                                           # the file routines

@@ -215,6 +215,8 @@ private slots:
     void startsWithTheFirstPageAndTheFocusOnTheTabStrip();
     void presetKeyComesFromTheFormOrTheEnvironment_data();
     void presetKeyComesFromTheFormOrTheEnvironment();
+    void typedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered_data();
+    void typedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered();
     void tabCyclesThroughTheVisiblePageOnly_data();
     void tabCyclesThroughTheVisiblePageOnly();
     void ctrlTabSwitchesPagesWithWrapAround();
@@ -359,6 +361,40 @@ void TForm2Test::presetKeyComesFromTheFormOrTheEnvironment()
         qputenv("ZAMKOWNIK_PRESET_KEY", value.toUtf8());
     TForm2 other;
     QCOMPARE(ControlsOf(other).EdtHaslo->text(), expected);
+}
+
+void TForm2Test::typedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered_data()
+{
+    QTest::addColumn<QString>("typedFirst");
+    QTest::addColumn<bool>("byClick");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    for (const auto& row : window_cases::kKeyEntries)
+        QTest::newRow(row.name) << QString::fromUtf8(row.typedFirst) << row.byClick << QString::fromUtf8(row.typed)
+                                << QString::fromUtf8(row.key);
+}
+
+void TForm2Test::typedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered()
+{
+    QFETCH(QString, typedFirst);
+    QFETCH(bool, byClick);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QLineEdit* field = ui.EdtHaslo;
+    if (!typedFirst.isEmpty()) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, typedFirst);
+    }
+    // From the control before it in the Tab order, or from anywhere by a
+    // click past the text's end.
+    ui.Button1->setFocus(Qt::TabFocusReason);
+    if (byClick)
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    else
+        QTest::keyClick(ui.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), key);
 }
 
 void TForm2Test::tabCyclesThroughTheVisiblePageOnly_data()

@@ -35,6 +35,24 @@ inline constexpr std::array kPresetKeys{
     PresetKey{"set_and_empty", "", ""},
 };
 
+// A key typed after entering the key field. While the field holds the
+// preset key untouched, any way in selects all of it, so that the typed key
+// replaces it; once its text has changed, a click places the caret as in
+// any field. The preset is the form's "7294".
+struct KeyEntry {
+    const char* name;
+    const char* typedFirst;  // typed after entering by Tab, before the entry tried; nullptr: none
+    bool byClick;            // entered by a click at the right end of the field; else by Tab
+    const char* typed;
+    const char* key;         // the key the field then holds
+};
+
+inline constexpr std::array kKeyEntries{
+    KeyEntry{"tab_replaces_the_preset", nullptr, false, "tajne", "tajne"},
+    KeyEntry{"click_replaces_the_preset", nullptr, true, "tajne", "tajne"},
+    KeyEntry{"click_after_typing_places_the_caret", "ab", true, "cd", "abcd"},
+};
+
 // A path that names no file: the command's missing-path box, nothing written.
 struct MissingPath {
     const char* name;

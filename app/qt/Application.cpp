@@ -3,6 +3,7 @@
 #include "DesktopIntegration.h"
 #include "Dialogs.h"
 #include "ErrorDisplay.h"
+#include "KeyFieldAccessibility.h"
 #include "Unit2.h"
 
 #include <QIcon>
@@ -59,6 +60,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(icon);
     TieToDesktopEntry();
     InstallQtTranslations(*this, QLocale());
+    KeepPasswordTextOffTheAccessibilityBus();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BrowseDialog.h"
 #include "PresetKey.h"
+#include "PresetKeySelection.h"
 #include "RunCommand.h"
 #include "ui_TFORM2.h"
 
@@ -79,6 +80,7 @@ TForm2::TForm2(QWidget* parent, CommandRunner::Clock clock)
     // The preset key is a default, not a secret of the program: the
     // environment can replace it, or clear it by being set and empty.
     ui->EdtHaslo->setText(FromU16(PresetKey(ui->EdtHaslo->text().toStdU16String(), PresetKeyVariable())));
+    new PresetKeySelection(ui->EdtHaslo);
 
     ForgetFileDialogSettings();
     OpenDialog1 = new QFileDialog(this);

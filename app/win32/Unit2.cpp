@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FormLayout.h"
 #include "PresetKey.h"
+#include "PresetKeySelection.h"
 #include "RunCommand.h"
 #include "WideText.h"
 #include "WipeMemory.h"
@@ -171,6 +172,7 @@ void TForm2::CreateControls(HINSTANCE instance)
     EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, Wide(PresetKey(U16(form::kEdtHasloText), PresetKeyVariable())).c_str(),
                              WS_TABSTOP | ES_AUTOHSCROLL | (form::kEdtHasloPassword ? ES_PASSWORD : 0), Handle,
                              form::kEdtHasloId, instance);
+    KeepPresetKeyWhole(EdtHaslo);
     // No limit of the fields' own (0: the most the control can hold).
     for (HWND edit : {EdtNazwaPliku, EdtHaslo})
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);

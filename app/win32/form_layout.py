@@ -83,8 +83,13 @@ def main(ui_path, out_path):
             lines.append('inline constexpr bool k%sPassword = %s;'
                          % (name, 'true' if echo.find('enum').text.endswith('Password') else 'false'))
     lines += ['', '// Control identifiers, in the order the form lists its widgets.']
-    for number, widget in enumerate(w for w in form.iter('widget') if w is not form):
+    widgets = [w for w in form.iter('widget') if w is not form]
+    for number, widget in enumerate(widgets):
         lines.append('inline constexpr int k%sId = %d;' % (widget.get('name'), 1001 + number))
+    lines += ['', '// The identifiers by object name, as the tests find a control named in their tables.',
+              'struct NamedId { const char* name; int id; };',
+              'inline constexpr NamedId kIds[] = {%s};'
+              % ', '.join('{"%s", k%sId}' % (w.get('name'), w.get('name')) for w in widgets)]
     order = [t.text for t in root.find('tabstops').findall('tabstop')]
     lines += ['', '// The tab order, as the form lists it.',
               'enum class Stop { %s };' % ', '.join(order),

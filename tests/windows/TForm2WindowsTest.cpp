@@ -4,9 +4,11 @@
 // the Qt window's suite reads too.
 #include "Errors.h"
 #include "FormLayout.h"
+#include "ScreenReaderCases.h"
 #include "TestFiles.h"
 #include "WindowCases.h"
 #include "WindowDriver.h"
+#include "WindowHandles.h"
 #include "XorFile.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>  // CoInitialize
+#include <oleacc.h>
 
 #include <array>
 #include <filesystem>
@@ -240,6 +243,30 @@ TEST_P(PresetKeyTest, ComesFromTheFormOrTheEnvironment)
 INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest, ::testing::ValuesIn(window_cases::kPresetKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The control of the form that the tables name.
+int IdOf(std::string_view object)
+{
+    for (const form::NamedId& named : form::kIds)
+        if (object == named.name)
+            return named.id;
+    throw std::invalid_argument("no control named " + std::string(object));
+}
+
+// The Tab cycle on a page, from the screen reader's table: from the strip
+// round to the strip again.
+std::vector<HWND> TabCycle(const Program& program, int page)
+{
+    std::map<int, HWND> stops;
+    for (const screen_reader::Control& row : screen_reader::kControls)
+        if (row.tabStop >= 0 && (row.page == -1 || row.page == page))
+            stops[row.tabStop] = program.Control(IdOf(row.object));
+    std::vector<HWND> cycle;
+    for (auto stop = std::next(stops.begin()); stop != stops.end(); ++stop)
+        cycle.push_back(stop->second);
+    cycle.push_back(stops.begin()->second);
+    return cycle;
+}
+
 class TabCycleTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(TabCycleTest, GoesThroughTheVisiblePageOnly)
@@ -253,9 +280,7 @@ TEST_P(TabCycleTest, GoesThroughTheVisiblePageOnly)
         program.Type({VK_CONTROL, VK_TAB});
         ASSERT_TRUE(WaitUntil([&] { return program.Page() == 1; }));
     }
-    const std::vector<HWND> cycle = {program.Control(page == 0 ? form::kButton2Id : form::kButton3Id),
-                                     program.Control(form::kEdtNazwaPlikuId), program.Control(form::kButton1Id),
-                                     program.Control(form::kEdtHasloId), strip};
+    const std::vector<HWND> cycle = TabCycle(program, page);
     HWND path = program.Control(form::kEdtNazwaPlikuId);
     for (HWND expected : cycle) {
         program.Type({VK_TAB});
@@ -591,30 +616,211 @@ TEST_P(FailureAfterProgressTest, ClosesTheProgressDialogThenShowsTheErrorAndLeav
 INSTANTIATE_TEST_SUITE_P(Cases, FailureAfterProgressTest, ::testing::ValuesIn(window_cases::kFailuresAfterProgress),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Tabs forward until the control has the focus.
+void TabTo(const Program& program, int id)
+{
+    for (int tries = 0; tries < 8 && program.Focus() != program.Control(id); ++tries) {
+        const HWND before = program.Focus();
+        program.Type({VK_TAB});
+        (void)WaitUntil([&] { return program.Focus() != before; });
+    }
+    ASSERT_EQ(program.Focus(), program.Control(id)) << "Tab never reached control " << id;
+}
+
+// The key field's preset, entered and typed over: the key is what the command uses.
+class KeyEntryTest : public WindowTest, public ::testing::WithParamInterface<window_cases::KeyEntry> {};
+
+TEST_P(KeyEntryTest, TypedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered)
+{
+    const window_cases::KeyEntry& row = GetParam();
+    const Bytes content = ToBytes("Ala ma kota");
+    WriteFile(folder / "a.txt", content);
+    const Program program;
+    program.SetText(form::kEdtNazwaPlikuId, InFolder("a.txt"));
+    const HWND field = program.Control(form::kEdtHasloId);
+    std::wstring expected = Wide(row.typedFirst ? row.typedFirst : "");
+    if (row.typedFirst) {
+        TabTo(program, form::kEdtHasloId);
+        program.TypeText(expected);
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(field, WM_GETTEXTLENGTH, 0, 0) == LRESULT(expected.size()); }));
+    }
+    // From the control before it in the Tab order, or by a click past the text's end.
+    TabTo(program, form::kButton1Id);
+    if (row.byClick) {
+        RECT client{};
+        GetClientRect(field, &client);
+        program.ClickAt(field, {client.right - 4, client.bottom / 2});
+    } else {
+        program.Type({VK_TAB});
+    }
+    ASSERT_TRUE(WaitUntil([&] { return program.Focus() == field; }));
+    program.TypeText(Wide(row.typed));
+    expected = Wide(row.key);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(field, WM_GETTEXTLENGTH, 0, 0) == LRESULT(expected.size()); }))
+        << SendMessageW(field, WM_GETTEXTLENGTH, 0, 0) << " characters";
+    const ShownDialog shown = RunCommand(program, true);
+    EXPECT_EQ(shown.caption, L"Informacja");
+    EXPECT_EQ(ReadFile(folder / "a.txt.enc"),
+              ExpectedEncryptedFile(content, std::u16string(expected.begin(), expected.end())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyEntryTest, ::testing::ValuesIn(window_cases::kKeyEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// COM on the test's thread, for Active Accessibility.
+struct ComInitialised {
+    ComInitialised() { CoInitialize(nullptr); }
+    ~ComInitialised() { CoUninitialize(); }
+    ComInitialised(const ComInitialised&) = delete;
+    ComInitialised& operator=(const ComInitialised&) = delete;
+};
+
+// What a role of the table is to Active Accessibility, and the window class
+// whose standard proxy gives that role on Windows.
+struct RoleOnWindows {
+    long role;
+    const wchar_t* windowClass;
+};
+
+const std::map<std::string_view, RoleOnWindows> kRolesOnWindows = {
+    {"push button", {ROLE_SYSTEM_PUSHBUTTON, L"Button"}},
+    {"text", {ROLE_SYSTEM_TEXT, L"Edit"}},
+    {"password text", {ROLE_SYSTEM_TEXT, L"Edit"}},
+    {"label", {ROLE_SYSTEM_STATICTEXT, L"Static"}},
+    {"page tab list", {ROLE_SYSTEM_PAGETABLIST, WC_TABCONTROLW}},
+};
+
+// Whether the annotation service that names "..." for readers
+// (IAccPropServices::SetHwndPropStr) does anything here: Wine 8 has it as a
+// stub that answers E_NOTIMPL.
+bool AnnotationsWork()
+{
+    com_ptr<IAccPropServices> services;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                services.put_void())))
+        return false;
+    return services->SetHwndPropStr(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                    PROPID_ACC_NAME, L"x") != E_NOTIMPL;
+}
+
+class ScreenReaderTest : public ::testing::TestWithParam<screen_reader::Control> {};
+
+// Asked from this process, as a screen reader asks: Active Accessibility's
+// proxies for the standard controls.
+TEST_P(ScreenReaderTest, FindsEachControlAsTheTableSays)
+{
+    const screen_reader::Control& row = GetParam();
+    const ComInitialised com;
+    const Program program;
+    const HWND control = program.Control(IdOf(row.object));
+    ASSERT_NE(control, nullptr);
+    const AccessibleFacts facts = AccessibleFactsOf(control);
+    ASSERT_TRUE(SUCCEEDED(facts.error)) << std::hex << static_cast<unsigned long>(facts.error);
+
+    // Shown on its page (the first is shown at start), and a Tab stop where the table has one.
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, row.page != 1);
+    EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0, row.tabStop >= 0);
+    // The role: Windows' proxy gives it from the window class. Wine 8's
+    // proxies answer "client" for every control; there the class is all
+    // that can be checked.
+    const RoleOnWindows& role = kRolesOnWindows.at(row.role);
+    EXPECT_EQ(ClassOf(control), role.windowClass);
+    if (UnderWine() && facts.role == ROLE_SYSTEM_CLIENT)
+        std::cout << row.object << ": Wine's proxy answers the role \"client\"; its window class was checked\n";
+    else
+        EXPECT_EQ(facts.role, role.role);
+    // The name: a field's from its label, a button's its text, "..." the
+    // annotation's, which Wine keeps not.
+    if (*row.name) {
+        if (facts.name == TextOf(control) && facts.name != Wide(row.name) && !AnnotationsWork())
+            std::cout << row.object << ": named \"" << row.name
+                      << "\" by an annotation, which this system's SetHwndPropStr does not keep (E_NOTIMPL)\n";
+        else
+            EXPECT_EQ(facts.name, Wide(row.name));
+    }
+    if (row.page == -1 && std::string_view(row.role) == "page tab list") {
+        std::vector<std::wstring> tabs;
+        for (const char* tab : screen_reader::kTabs)
+            tabs.push_back(Wide(tab));
+        const std::vector<std::wstring> named = AccessibleChildNames(control);
+        if (named.empty() && UnderWine())
+            std::cout << "Wine's proxy gives the tab control no children: the tabs are not read\n";
+        else
+            EXPECT_EQ(named, tabs);
+    }
+    if (row.secret) {
+        EXPECT_TRUE(GetWindowLongW(control, GWL_STYLE) & ES_PASSWORD);
+        EXPECT_TRUE(facts.state & STATE_SYSTEM_PROTECTED) << std::hex << facts.state;
+        EXPECT_TRUE(FAILED(facts.valueError) || facts.value.empty()) << "the key's value reads";
+        for (const std::wstring& told : {facts.name, facts.description, facts.value})
+            for (char digit : std::string_view(screen_reader::kPresetKey))
+                EXPECT_EQ(told.find(static_cast<wchar_t>(digit)), std::wstring::npos);
+    }
+    EXPECT_EQ(program.Close(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScreenReaderTest, ::testing::ValuesIn(screen_reader::kControls),
+                         [](const auto& info) { return std::string(info.param.object); });
+
+// Every action of the window with the keyboard alone: a page picked, the
+// browse dialog opened and closed, paths and keys typed, each dialog of the
+// encrypt command shown, read and closed with a key, a long run cancelled
+// from its progress dialog; the focus back where the table says.
+TEST_F(WindowTest, EverythingIsDoneWithTheKeyboardAlone)
+{
+    const HeldSource held;
+    WriteFile(folder / "plik.txt", ToBytes("Ala ma kota"));
+    const Program program;
+    ASSERT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(form::kPageControl1Id); }));
+    for (int page : {1, 0}) {
+        program.Type({VK_CONTROL, VK_TAB});
+        ASSERT_TRUE(WaitUntil([&] { return program.Page() == page; }));
+    }
+
+    TabTo(program, form::kButton1Id);
+    program.Type({VK_SPACE});
+    const ShownDialog browse = program.WaitForDialog();
+    program.Type({VK_ESCAPE}, browse.window);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(browse.window); })) << "the file dialog stayed on Esc";
+    EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(form::kButton1Id); }));
+
+    for (const screen_reader::Dialog& row : screen_reader::kDialogs) {
+        SCOPED_TRACE(row.name);
+        std::wstring source = *row.source ? InFolder(row.source) : std::wstring();
+        if (row.progress) {
+            if (!held.Available()) {
+                std::cout << "the progress dialog not walked: no held source (scripts/test-windows.sh mounts one)\n";
+                continue;
+            }
+            source = (held.folder / "duzy.bin").wstring();
+        }
+        // Entered by Tab, a field has all its text selected.
+        const std::pair<int, std::wstring> fields[] = {{form::kEdtNazwaPlikuId, source},
+                                                       {form::kEdtHasloId, Wide(row.key)}};
+        for (const auto& [field, text] : fields) {
+            TabTo(program, field);
+            program.Type({VK_BACK});
+            program.TypeText(text);
+            ASSERT_TRUE(WaitUntil([&] {
+                return SendMessageW(program.Control(field), WM_GETTEXTLENGTH, 0, 0) == LRESULT(text.size());
+            }));
+        }
+        TabTo(program, form::kButton2Id);
+        program.Type({VK_SPACE});
+        const ShownDialog shown = program.WaitForDialog(row.progress);
+        ASSERT_EQ(shown.texts.empty(), false);
+        EXPECT_EQ(shown.texts.front().rfind(Wide(row.text), 0), 0u) << shown.texts.front().c_str();
+        EXPECT_EQ(shown.buttons, std::vector<std::wstring>{Wide(row.buttons[0])});
+        program.Type({VK_SPACE}, shown.window);
+        if (row.progress)
+            held.Release();
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(shown.window); })) << "the dialog stayed on Space";
+        EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(IdOf(row.focusAfter)); }));
+    }
+    const std::wstring key = Wide(screen_reader::kTypedKey);
+    EXPECT_EQ(ReadFile(folder / "plik.txt.enc"),
+              ExpectedEncryptedFile(ToBytes("Ala ma kota"), std::u16string(key.begin(), key.end())));
+}
+
 } // namespace
 
-// The browse button is named for what it does; its text stays "...".
-TEST_F(WindowTest, BrowseButtonIsNamedForWhatItDoesForScreenReaders)
-{
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    const Program program;
-    const HWND button = program.Control(form::kButton1Id);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(TextOf(button), L"...");
-    HRESULT error = S_OK;
-    const std::wstring name = AccessibleName(button, error);
-    CoUninitialize();
-    const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    if (underWine && (FAILED(error) || name == L"...")) {
-        // Wine 8's oleacc gives no accessible object of another process's
-        // control, and has the annotation service only as stubs
-        // (IAccPropServices::SetHwndPropStr does nothing), so its proxy would
-        // name a button by its text anyway.
-        std::cout << "skipped under Wine (AccessibleObjectFromWindow: 0x" << std::hex
-                  << static_cast<unsigned long>(error) << std::dec
-                  << "): its oleacc reads no other process's control and keeps no annotation\n";
-        GTEST_SKIP() << "Wine's oleacc cannot show the annotated name";
-    }
-    ASSERT_TRUE(SUCCEEDED(error)) << std::hex << static_cast<unsigned long>(error);
-    EXPECT_EQ(name, form::kButton1AccessibleName);
-}

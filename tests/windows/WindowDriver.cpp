@@ -103,20 +103,61 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
-std::wstring AccessibleName(HWND control, HRESULT& error)
+AccessibleFacts AccessibleFactsOf(HWND control)
 {
+    AccessibleFacts facts;
     com_ptr<IAccessible> accessible;
-    error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                       accessible.put_void());
-    if (FAILED(error))
-        return {};
+    facts.error = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                             accessible.put_void());
+    if (FAILED(facts.error))
+        return facts;
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
+    const auto text = [](unique_bstr& value) {
+        return value ? std::wstring(value.get(), SysStringLen(value.get())) : std::wstring();
+    };
     unique_bstr name;
-    if (FAILED(accessible->get_accName(self, name.put())) || !name)
+    if (SUCCEEDED(accessible->get_accName(self, name.put())))
+        facts.name = text(name);
+    unique_bstr description;
+    if (SUCCEEDED(accessible->get_accDescription(self, description.put())))
+        facts.description = text(description);
+    VARIANT role{};
+    if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4)
+        facts.role = role.lVal;
+    VARIANT state{};
+    if (SUCCEEDED(accessible->get_accState(self, &state)) && state.vt == VT_I4)
+        facts.state = state.lVal;
+    unique_bstr value;
+    facts.valueError = accessible->get_accValue(self, value.put());
+    facts.value = text(value);
+    return facts;
+}
+
+std::vector<std::wstring> AccessibleChildNames(HWND control)
+{
+    com_ptr<IAccessible> accessible;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          accessible.put_void())))
         return {};
-    return std::wstring(name.get(), SysStringLen(name.get()));
+    long count = 0;
+    accessible->get_accChildCount(&count);
+    std::vector<std::wstring> names;
+    for (long child = 1; child <= count; ++child) {
+        VARIANT which{};
+        which.vt = VT_I4;
+        which.lVal = child;
+        unique_bstr name;
+        if (SUCCEEDED(accessible->get_accName(which, name.put())) && name)
+            names.emplace_back(name.get(), SysStringLen(name.get()));
+    }
+    return names;
+}
+
+bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 POINT CentredFor(HWND window, const RECT& frame)
@@ -210,10 +251,11 @@ int Program::Page() const
     return static_cast<int>(SendMessageW(Control(form::kPageControl1Id), TCM_GETCURSEL, 0, 0));
 }
 
-void Program::Type(const std::vector<WORD>& keys) const
+void Program::Type(const std::vector<WORD>& keys, HWND into) const
 {
-    SetForegroundWindow(window);
-    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
+    const HWND target = into ? into : window;
+    SetForegroundWindow(target);
+    (void)WaitUntil([&] { return GetForegroundWindow() == target; });
     std::vector<INPUT> inputs;
     for (WORD key : keys) {
         INPUT input{};
@@ -229,6 +271,37 @@ void Program::Type(const std::vector<WORD>& keys) const
         inputs.push_back(input);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void Program::TypeText(std::wstring_view text) const
+{
+    SetForegroundWindow(window);
+    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
+    std::vector<INPUT> inputs;
+    for (wchar_t character : text) {
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = character;
+            input.ki.dwFlags = flags;
+            inputs.push_back(input);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void Program::ClickAt(HWND control, POINT point) const
+{
+    SetForegroundWindow(window);
+    (void)WaitUntil([&] { return GetForegroundWindow() == window; });
+    ClientToScreen(control, &point);
+    SetCursorPos(point.x, point.y);
+    INPUT inputs[2]{};
+    for (INPUT& input : inputs)
+        input.type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
 }
 
 std::vector<ShownDialog> Program::OpenDialogs() const

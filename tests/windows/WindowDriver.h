@@ -32,10 +32,24 @@ std::wstring TextOf(HWND window);
 std::vector<HWND> Descendants(HWND window);
 RECT WindowRect(HWND window);
 
-// The name a control's accessible object gives, as a screen reader asks for
-// it through Active Accessibility; the error when there is no such object.
+// What Active Accessibility tells another process of a control, as a screen
+// reader asks for it: its accessible object's name, role, state and value.
 // COM must be initialised on the calling thread.
-std::wstring AccessibleName(HWND control, HRESULT& error);
+struct AccessibleFacts {
+    HRESULT error = S_OK;  // of AccessibleObjectFromWindow; the rest is empty when it failed
+    std::wstring name;
+    std::wstring description;
+    long role = 0;
+    long state = 0;
+    HRESULT valueError = S_OK;
+    std::wstring value;
+};
+AccessibleFacts AccessibleFactsOf(HWND control);
+// The names of the accessible object's children (a tab control's tabs).
+std::vector<std::wstring> AccessibleChildNames(HWND control);
+
+// Whether this process runs under Wine.
+bool UnderWine();
 
 // What a dialog showed when it was found.
 struct ShownDialog {
@@ -72,8 +86,15 @@ public:
     void Click(int id) const;
     HWND Focus() const;
     int Page() const;
-    // Types a key with modifiers (held in the order given) into the window.
-    void Type(const std::vector<WORD>& keys) const;
+    // Types a key with modifiers (held in the order given) into the window,
+    // or into another of its top-level windows (a dialog).
+    void Type(const std::vector<WORD>& keys, HWND into = nullptr) const;
+    // Types text into the window, a character at a time, as an input method
+    // does (KEYEVENTF_UNICODE).
+    void TypeText(std::wstring_view text) const;
+    // A left click with the mouse at a point of a control, in its client
+    // coordinates, through the system's input queue.
+    void ClickAt(HWND control, POINT point) const;
 
     std::vector<ShownDialog> OpenDialogs() const;
     // The dialog the program shows next, read once it has its buttons. A
