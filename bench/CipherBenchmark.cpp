@@ -114,8 +114,22 @@ void BM_ApplyKey(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK_TEMPLATE(BM_ApplyKey, false)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ApplyKey, true)->Arg(1)->Arg(3)->Arg(7)->Arg(64)->Arg(4096)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ApplyKey, false)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(5001)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ApplyKey, true)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(64)
+    ->Arg(4096)
+    ->Arg(5001)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTailInPlace)->Unit(benchmark::kMillisecond);
 
 // The codec's benchmarks, one of each per kernel that this CPU runs.
@@ -133,4 +147,4 @@ const bool kRegistered = [] {
     return true;
 }();
 
-} // namespace
+}  // namespace

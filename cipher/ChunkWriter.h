@@ -61,9 +61,9 @@ private:
     std::size_t bufferSize_ = 0;
     std::vector<std::size_t> free_;
     std::deque<std::pair<std::size_t, std::span<const std::uint8_t>>> queued_;  // buffer, bytes
-    std::size_t filling_ = 0;  // the buffer that next() gave
-    std::span<std::uint8_t> filled_;  // and its bytes
-    bool threadWrites_ = false;  // this target is longer than a chunk
+    std::size_t filling_ = 0;                                                   // the buffer that next() gave
+    std::span<std::uint8_t> filled_;                                            // and its bytes
+    bool threadWrites_ = false;                                                 // this target is longer than a chunk
     bool writing_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;

@@ -44,10 +44,10 @@ inline __m256i SplitDigits(__m256i spread) noexcept
 
 inline __m128i SplitDigits(__m128i spread) noexcept
 {
-    const __m128i firstThird =
-        _mm_mulhi_epu16(_mm_and_si128(spread, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
-    const __m128i secondFourth =
-        _mm_mullo_epi16(_mm_and_si128(spread, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+    const __m128i firstThird = _mm_mulhi_epu16(_mm_and_si128(spread, _mm_set1_epi32(0x0FC0FC00)),
+                                               _mm_set1_epi32(0x04000040));
+    const __m128i secondFourth = _mm_mullo_epi16(_mm_and_si128(spread, _mm_set1_epi32(0x003F03F0)),
+                                                 _mm_set1_epi32(0x01000010));
     return _mm_or_si128(firstThird, secondFourth);
 }
 
@@ -57,8 +57,8 @@ inline __m128i SplitDigits(__m128i spread) noexcept
 //   index 1 to 10: 52 to 61 -> '0'..'9'   index 11: 62 -> '+'   index 12: 63 -> '/'
 inline __m128i AsciiOffsets() noexcept
 {
-    return _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                         '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    return _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                         '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
 }
 
 inline __m256i ToAscii(__m256i digits) noexcept
@@ -115,8 +115,8 @@ constexpr Table<16> MakeLowNibbleClasses()
 {
     Table<16> table{};
     for (int low = 0; low < 16; ++low) {
-        table.bytes[low] = static_cast<std::uint8_t>(16 | (low != 0xB && low != 0xF ? 1 : 0) | (low > 9 ? 2 : 0) |
-                                                     (low == 0 ? 4 : 0) | (low > 0xA ? 8 : 0));
+        table.bytes[low] = static_cast<std::uint8_t>(
+            16 | (low != 0xB && low != 0xF ? 1 : 0) | (low > 9 ? 2 : 0) | (low == 0 ? 4 : 0) | (low > 0xA ? 8 : 0));
     }
     return table;
 }
@@ -136,8 +136,8 @@ inline __m256i HighNibbleClasses() noexcept
 // entry 1 instead of 2, where '+' is.
 inline __m256i DigitOffsets() noexcept
 {
-    return Broadcast(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a',
-                                   0, 0, 0, 0, 0, 0, 0, 0));
+    return Broadcast(
+        _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
 // 32 digits to their 24 bytes, at the start of the register.
@@ -147,8 +147,8 @@ inline __m256i Pack(__m256i digits) noexcept
     const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi32(0x01400140));
     const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
     // The three bytes of each word, high first, at the start of each lane...
-    const __m256i lanes = _mm256_shuffle_epi8(
-        words, Broadcast(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
+    const __m256i lanes =
+        _mm256_shuffle_epi8(words, Broadcast(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)));
     // ...and the two lanes' 12 bytes side by side.
     return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
@@ -165,7 +165,8 @@ inline void Decode16(std::uint8_t* out, __m128i digits) noexcept
 {
     const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi32(0x01400140));
     const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    const __m128i bytes = _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    const __m128i bytes = _mm_shuffle_epi8(words,
+                                           _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
     const int last4 = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
     std::memcpy(out + 8, &last4, 4);
@@ -235,7 +236,7 @@ struct Avx2 {
     }
 };
 
-} // namespace
+}  // namespace
 
 void EncodeLinesAvx2(const std::uint8_t* in, std::size_t lines, std::uint8_t* out) noexcept
 {

@@ -105,8 +105,8 @@ struct Avx512 {
     static void EncodeLine(const std::uint8_t* in, std::uint8_t* out) noexcept
     {
         const __m512i first = Encode(_mm512_maskz_loadu_epi8(0x0000FFFFFFFFFFFF, in), kSpreadFrom0);
-        const __m512i last =
-            Encode(_mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 41))), kSpreadFrom4);
+        const __m512i last = Encode(_mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 41))),
+                                    kSpreadFrom4);
         _mm512_storeu_si512(out, first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 60), _mm512_castsi512_si128(last));
     }
@@ -148,7 +148,7 @@ struct Avx512 {
     }
 };
 
-} // namespace
+}  // namespace
 
 void EncodeLinesAvx512(const std::uint8_t* in, std::size_t lines, std::uint8_t* out) noexcept
 {

@@ -45,7 +45,7 @@ inline std::uint32_t LoadGroup(const std::uint8_t* in) noexcept
     return std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
 }
 
-} // namespace
+}  // namespace
 
 void EncodeLinesScalar(const std::uint8_t* in, std::size_t lines, std::uint8_t* out) noexcept
 {

@@ -122,4 +122,4 @@ CleanDecoded DecodeCleanWith(const std::uint8_t* in, std::size_t size, std::uint
     return {read + rest.read, written + rest.written};
 }
 
-} // namespace
+}  // namespace

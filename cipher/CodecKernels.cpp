@@ -26,11 +26,12 @@ bool HasAvx512Vbmi() noexcept
 }
 #endif
 
-constexpr std::array kKernels{
+constexpr std::array kKernels
+{
     CodecKernel{"scalar", "nothing", Always, EncodeLinesScalar, DecodeCleanScalar},
 #if defined(ZAMKOWNIK_X86_KERNELS)
-    CodecKernel{"avx2", "AVX2", HasAvx2, EncodeLinesAvx2, DecodeCleanAvx2},
-    CodecKernel{"avx512vbmi", "AVX-512 F, BW, VL and VBMI", HasAvx512Vbmi, EncodeLinesAvx512, DecodeCleanAvx512},
+        CodecKernel{"avx2", "AVX2", HasAvx2, EncodeLinesAvx2, DecodeCleanAvx2},
+        CodecKernel{"avx512vbmi", "AVX-512 F, BW, VL and VBMI", HasAvx512Vbmi, EncodeLinesAvx512, DecodeCleanAvx512},
 #endif
 };
 
@@ -43,7 +44,7 @@ const CodecKernel& FastestSupported() noexcept
     return kKernels[0];
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CodecKernel> CodecKernels() noexcept
 {

@@ -95,7 +95,7 @@ std::size_t FinishPartialCharacter(const std::uint8_t* in, std::size_t size, Dig
     return taken;
 }
 
-} // namespace
+}  // namespace
 
 void EncodeTailInPlace(std::span<std::uint8_t> buffer, std::size_t n) noexcept
 {

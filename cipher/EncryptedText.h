@@ -41,9 +41,9 @@ void EncodeTailInPlace(std::span<std::uint8_t> buffer, std::size_t n) noexcept;
 // digits of an unfinished group and the bytes of an unfinished UTF-8 sequence.
 struct DecoderState {
     std::uint32_t bits = 0;
-    int digits = 0;                        // 0 to 3
+    int digits = 0;  // 0 to 3
     std::array<std::uint8_t, 3> partial{};
-    std::size_t partialLength = 0;         // 0 to 3
+    std::size_t partialLength = 0;  // 0 to 3
 };
 
 // How far the output of DecodeChunk may start before its input.
@@ -57,8 +57,7 @@ inline constexpr std::size_t kDecodeHeadroom = 8;
 // inside a UTF-8 sequence included: the result is as if the content were
 // decoded whole.
 // Throws EEncodingError for ill-formed UTF-8.
-[[nodiscard]] std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size,
-                                      DecoderState& state);
+[[nodiscard]] std::size_t DecodeChunk(std::uint8_t* out, const std::uint8_t* in, std::size_t size, DecoderState& state);
 
 // At the end of the content: writes the at most two bytes that the leftover
 // digits give and returns their count; throws EEncodingError when the

@@ -12,7 +12,7 @@ std::string StreamMessage(const char* text, int error)
     return message;
 }
 
-} // namespace
+}  // namespace
 
 std::string TrimmedSystemText(int error)
 {
@@ -52,7 +52,7 @@ std::string Quoted(std::u16string_view path)
     return quoted;
 }
 
-} // namespace
+}  // namespace
 
 EReadError SourceChangedError(std::u16string_view path)
 {

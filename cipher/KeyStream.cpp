@@ -23,7 +23,7 @@ void XorRepeating(std::uint8_t* data, std::size_t size, const Unit* pattern, std
         data[i] ^= static_cast<std::uint8_t>(pattern[i]);
 }
 
-} // namespace
+}  // namespace
 
 void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::uint64_t position) noexcept
 {
@@ -31,8 +31,8 @@ void ApplyKeyAt(std::span<std::uint8_t> buffer, std::u16string_view key, std::ui
         return;
     const std::size_t phase = static_cast<std::size_t>(position % key.size());
     std::array<std::uint8_t, 2 * kKeyBlock> block;
-    const std::size_t period =
-        key.size() >= kKeyBlock ? key.size() : key.size() * ((kKeyBlock + key.size() - 1) / key.size());
+    const std::size_t period = key.size() >= kKeyBlock ? key.size()
+                                                       : key.size() * ((kKeyBlock + key.size() - 1) / key.size());
     const std::size_t first = std::min(buffer.size(), period - phase);
     if (key.size() >= kKeyBlock) {
         // Up to the end of the key, then whole repetitions from its start.
@@ -56,7 +56,7 @@ std::size_t RequireKey(std::u16string_view key)
     return key.size();
 }
 
-} // namespace
+}  // namespace
 
 KeyStream::KeyStream(std::u16string_view key)
     : keyLength_(RequireKey(key)),

@@ -1,5 +1,7 @@
 #include "RunWorkspaceParts.h"
 
-RunWorkspace::RunWorkspace() : parts_(std::make_unique<Parts>()) {}
+RunWorkspace::RunWorkspace() : parts_(std::make_unique<Parts>())
+{
+}
 
 RunWorkspace::~RunWorkspace() = default;

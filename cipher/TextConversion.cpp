@@ -23,10 +23,16 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
-} // namespace
+}  // namespace
 
 std::string Utf8FromUtf16(std::u16string_view text)
 {
@@ -139,7 +145,7 @@ std::u16string Utf16From(std::string_view text, bool keepLoneSurrogates)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string Utf16FromUtf8(std::string_view text)
 {

@@ -174,7 +174,7 @@ void OverFiles(Routine run, const FileEnd& source, const FileEnd& target, std::u
     run(*input, *output, keys, stoppable, workspace.parts());
 }
 
-} // namespace
+}  // namespace
 
 void XorEncrypt(SourceFile& input, TargetFile& output, std::u16string_view key, const Progress& progress)
 {

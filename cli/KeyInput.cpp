@@ -52,7 +52,7 @@ std::u16string TakeKey(std::string& utf8, std::string_view notUtf8)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::u16string AskForKey(KeyTerminal where, bool confirmed)
 {

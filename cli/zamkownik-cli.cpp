@@ -387,12 +387,13 @@ bool Process(const Options& options, const PlannedFile& file, const std::u16stri
         return false;
     }
     try {
-        RunCommand(options.command, file.source, file.target, key,
-                   [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
-                       progress.update(done, total);
-                       return true;
-                   },
-                   nullptr, &workspace);
+        RunCommand(
+            options.command, file.source, file.target, key,
+            [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
+                progress.update(done, total);
+                return true;
+            },
+            nullptr, &workspace);
         EraseStatusLine();
     } catch (const std::exception& error) {
         EraseStatusLine();

@@ -23,14 +23,19 @@ void RunSelectedFile(CommandWindow& window, Command command)
 
 Box MissingPathBox(Command command, std::u16string applicationTitle)
 {
-    return {BoxKind::MissingPath, std::move(applicationTitle), Utf16FromUtf8(MissingPathText(command)),
-            BoxIcon::None, BoxButtons::Ok, BoxPlacement::CentredOnOwnersMonitor};
+    return {BoxKind::MissingPath,
+            std::move(applicationTitle),
+            Utf16FromUtf8(MissingPathText(command)),
+            BoxIcon::None,
+            BoxButtons::Ok,
+            BoxPlacement::CentredOnOwnersMonitor};
 }
 
 Box ResultBox(Command command, std::u16string_view source, std::u16string_view target)
 {
-    return {BoxKind::Result, std::u16string(kResultCaption), ResultText(command, source, target),
-            BoxIcon::Information, BoxButtons::Ok, BoxPlacement::CentredOnOwnersMonitor};
+    return {
+        BoxKind::Result, std::u16string(kResultCaption),      ResultText(command, source, target), BoxIcon::Information,
+        BoxButtons::Ok,  BoxPlacement::CentredOnOwnersMonitor};
 }
 
 std::optional<Box> FailureBox(const std::exception_ptr& error, std::u16string (*applicationTitle)()) noexcept

@@ -10,7 +10,7 @@ constexpr std::u16string_view kPathSeparators = u"\\/";
 constexpr std::u16string_view kPathSeparators = u"/";
 #endif
 
-} // namespace
+}  // namespace
 
 std::u16string FileNameOf(std::u16string_view path)
 {

@@ -94,8 +94,7 @@ bool CommandRunner::Ended() const noexcept
 
 std::chrono::milliseconds CommandRunner::UntilProgressDialog() const noexcept
 {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - started_);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - started_);
     return std::max(kProgressDelay - elapsed, std::chrono::milliseconds(0));
 }
 

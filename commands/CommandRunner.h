@@ -53,8 +53,7 @@ struct ProgressState {
 // told through showError as any failure is, then close closes the window;
 // false: nothing more is shown.
 template <class ShowError, class Close>
-[[nodiscard]] bool AfterRun(const std::exception_ptr& error, bool closeRequested, ShowError&& showError,
-                            Close&& close)
+[[nodiscard]] bool AfterRun(const std::exception_ptr& error, bool closeRequested, ShowError&& showError, Close&& close)
 {
     if (!closeRequested) {
         if (error)

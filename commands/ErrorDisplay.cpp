@@ -64,7 +64,7 @@ std::string_view ContextOf(const std::exception& error) noexcept
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::string ErrorDescriptionOf(const std::exception& error)
 {

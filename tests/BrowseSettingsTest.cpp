@@ -30,8 +30,8 @@ char* toString(const DialogLayout& layout)
     QString panes;
     for (int pane : layout.panes)
         panes += QString::number(pane) + u' ';
-    return qstrdup(qPrintable(QStringLiteral("%1x%2, panes %3")
-                                  .arg(layout.size.width()).arg(layout.size.height()).arg(panes)));
+    return qstrdup(
+        qPrintable(QStringLiteral("%1x%2, panes %3").arg(layout.size.width()).arg(layout.size.height()).arg(panes)));
 }
 
 QStringList EntriesUnder(const QString& folder)
@@ -44,7 +44,7 @@ QStringList EntriesUnder(const QString& folder)
     return entries;
 }
 
-} // namespace
+}  // namespace
 
 class BrowseSettingsTest : public QObject {
     Q_OBJECT

@@ -304,13 +304,19 @@ TEST_F(CliTest, KeyComesOnlyFromTheTerminalOrWhereTheUserSays)
         std::string err;
         std::optional<std::u16string> key;  // the result's, when there is one
     } cases[] = {
-        {{"encrypt", "-o", "wynik", "a.txt"}, "1234\nreszta", 2,
+        {{"encrypt", "-o", "wynik", "a.txt"},
+         "1234\nreszta",
+         2,
          "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
-         "wejścia)\n" + tryHelp,
+         "wejścia)\n" +
+             tryHelp,
          std::nullopt},
-        {{"decrypt", "-o", "wynik", "a.txt"}, "", 2,
+        {{"decrypt", "-o", "wynik", "a.txt"},
+         "",
+         2,
          "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
-         "wejścia)\n" + tryHelp,
+         "wejścia)\n" +
+             tryHelp,
          std::nullopt},
         {{"encrypt", "--key-file", "-", "-"}, "1234\n", 2, both + tryHelp, std::nullopt},
         // Standard input by another name is standard input.
@@ -320,8 +326,11 @@ TEST_F(CliTest, KeyComesOnlyFromTheTerminalOrWhereTheUserSays)
         {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "Hasło 🔑\r\n", 0, "", u"Hasło \U0001F511"},
         {{"encrypt", "--key-file=-", "-o", "wynik", "a.txt"}, "1234\nreszta\n", 0, "", u"1234\nreszta"},
         {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "\n\n", 0, "", u"\n"},
-        {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"}, "\r\n", 1,
-         "zamkownik-cli: Klucz nie może być pusty.\n", std::nullopt},
+        {{"encrypt", "--key-file", "-", "-o", "wynik", "a.txt"},
+         "\r\n",
+         1,
+         "zamkownik-cli: Klucz nie może być pusty.\n",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
@@ -354,33 +363,52 @@ TEST_F(CliTest, FailuresGoToStderrWithTheirMessages)
         std::string err;
     } cases[] = {
         // A message about one file begins with that file.
-        {{"encrypt", "--key-file", "klucz", "brak"}, "", 1,
+        {{"encrypt", "--key-file", "klucz", "brak"},
+         "",
+         1,
          "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n"},
-        {{"decrypt", "--key-file", "klucz", "katalog"}, "", 1,
+        {{"decrypt", "--key-file", "klucz", "katalog"},
+         "",
+         1,
          "zamkownik-cli: katalog: to folder, a nie plik; użyj --recursive\n"},
-        {{"decrypt", "--key-file", "klucz", ""}, "", 1,
+        {{"decrypt", "--key-file", "klucz", ""},
+         "",
+         1,
          "zamkownik-cli: : Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ...\n"},
         // The failure's own message, and what it means in brackets.
-        {{"decrypt", "--key-file", "klucz", "zly.enc"}, "", 1,
+        {{"decrypt", "--key-file", "klucz", "zly.enc"},
+         "",
+         1,
          "zamkownik-cli: zly.enc: No mapping for the Unicode character exists in the target multi-byte code page (the "
          "source is not an encrypted file of this program: it is not UTF-8 text)\n"},
-        {{"encrypt", "--key-file", "klucz", "-o", "a.txt", "a.txt"}, "", 1,
-         "zamkownik-cli: a.txt: Cannot create file \"" + dir + "/a.txt\". Device or resource busy (the target is the "
-         "file being read)\n"},
+        {{"encrypt", "--key-file", "klucz", "-o", "a.txt", "a.txt"},
+         "",
+         1,
+         "zamkownik-cli: a.txt: Cannot create file \"" + dir +
+             "/a.txt\". Device or resource busy (the target is the "
+             "file being read)\n"},
         {{"encrypt", "--key-file", "pusty", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         // Said once for a run of several files, before any is opened.
         {{"encrypt", "--key-file", "pusty", "a.txt", "zly.enc"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         // A key file that cannot be read is named as the key file, the system's words kept.
-        {{"encrypt", "--key-file", "brak", "a.txt"}, "", 1,
+        {{"encrypt", "--key-file", "brak", "a.txt"},
+         "",
+         1,
          "zamkownik-cli: plik klucza \"brak\": Cannot open file \"" + dir + "/brak\". No such file or directory\n"},
-        {{"encrypt", "--key-file", "katalog", "a.txt"}, "", 1,
+        {{"encrypt", "--key-file", "katalog", "a.txt"},
+         "",
+         1,
          "zamkownik-cli: plik klucza \"katalog\": Cannot open file \"" + dir + "/katalog\". Is a directory\n"},
         {{"encrypt", "--key-file", "-", "a.txt"}, "", 1, "zamkownik-cli: Klucz nie może być pusty.\n"},
         // Control characters are escaped in the whole message, in the paths the system's words quote too.
-        {{"encrypt", "--key-file", "brak\x1B[2J", "a.txt"}, "", 1,
+        {{"encrypt", "--key-file", "brak\x1B[2J", "a.txt"},
+         "",
+         1,
          "zamkownik-cli: plik klucza \"brak\\x1B[2J\": Cannot open file \"" + dir +
              "/brak\\x1B[2J\". No such file or directory\n"},
-        {{"encrypt", "--key-file", "klucz", "-o", "brak\n/x", "a.txt"}, "", 1,
+        {{"encrypt", "--key-file", "klucz", "-o", "brak\n/x", "a.txt"},
+         "",
+         1,
          "zamkownik-cli: a.txt: Cannot create file \"" + dir + "/brak\\x0A/x\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -418,11 +446,15 @@ TEST_F(CliTest, CommandLines)
         {{"encrypt", "--key-file=klucz", "--quiet", "a"}, 0, "", ""},
         {{"-q", "encrypt", "--key-file=klucz", "a"}, 0, "", ""},
         // Control characters in a name are shown escaped, not sent to the terminal.
-        {{"encrypt", "--key-file=klucz", "a\x1B[2J"}, 0,
-         "Zaszyfrowano plik : a\\x1B[2J\nNowy zaszyfrowany plik to : a\\x1B[2J.enc\n", ""},
+        {{"encrypt", "--key-file=klucz", "a\x1B[2J"},
+         0,
+         "Zaszyfrowano plik : a\\x1B[2J\nNowy zaszyfrowany plik to : a\\x1B[2J.enc\n",
+         ""},
         // After "--", a name that looks like an option is a file.
-        {{"encrypt", "--key-file=klucz", "--", "-q"}, 0,
-         "Zaszyfrowano plik : -q\nNowy zaszyfrowany plik to : -q.enc\n", ""},
+        {{"encrypt", "--key-file=klucz", "--", "-q"},
+         0,
+         "Zaszyfrowano plik : -q\nNowy zaszyfrowany plik to : -q.enc\n",
+         ""},
         // Usage errors: one line and where to look, status 2.
         {{}, 2, "", "zamkownik-cli: brak polecenia (encrypt albo decrypt)\n" + tryHelp},
         {{"shred", "a"}, 2, "", "zamkownik-cli: nieznane polecenie 'shred'\n" + tryHelp},
@@ -432,9 +464,12 @@ TEST_F(CliTest, CommandLines)
         {{"encrypt", "a", "--key-file"}, 2, "", "zamkownik-cli: opcja '--key-file' wymaga wartości\n" + tryHelp},
         {{"encrypt", "a", "-o"}, 2, "", "zamkownik-cli: opcja '-o' wymaga wartości\n" + tryHelp},
         {{"encrypt", "-o", "x", "a", "b"}, 2, "", "zamkownik-cli: opcja -o wymaga dokładnie jednego pliku\n" + tryHelp},
-        {{"encrypt", "-"}, 2, "",
+        {{"encrypt", "-"},
+         2,
+         "",
          "zamkownik-cli: bez terminala klucz musi pochodzić z --key-file (\"--key-file -\": ze standardowego "
-         "wejścia)\n" + tryHelp},
+         "wejścia)\n" +
+             tryHelp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -529,17 +564,26 @@ TEST_F(CliTest, NamesAndKeysThatAreNotUtf8AreRefusedByName)
         std::string err;
     } cases[] = {
         // The other files are still done.
-        {{"encrypt", "--key-file", "klucz", "b\xFF.txt", "a.txt"}, "",
+        {{"encrypt", "--key-file", "klucz", "b\xFF.txt", "a.txt"},
+         "",
          "Zaszyfrowano plik : a.txt\nNowy zaszyfrowany plik to : a.txt.enc\n",
          "zamkownik-cli: b\\xFF.txt: Nazwa pliku \"b\\xFF.txt\" nie jest poprawnym tekstem UTF-8.\n"
          "zamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1\nzamkownik-cli: b\\xFF.txt: nieudany\n"},
-        {{"decrypt", "--key-file", "klucz", "-o", "w\xFE\x1B", "a.txt"}, "", "",
+        {{"decrypt", "--key-file", "klucz", "-o", "w\xFE\x1B", "a.txt"},
+         "",
+         "",
          "zamkownik-cli: a.txt: Nazwa pliku \"w\\xFE\\x1B\" nie jest poprawnym tekstem UTF-8.\n"},
-        {{"encrypt", "--key-file", "klucz\xFF", "a.txt"}, "", "",
+        {{"encrypt", "--key-file", "klucz\xFF", "a.txt"},
+         "",
+         "",
          "zamkownik-cli: Nazwa pliku \"klucz\\xFF\" nie jest poprawnym tekstem UTF-8.\n"},
-        {{"encrypt", "--key-file", "zły", "a.txt"}, "", "",
+        {{"encrypt", "--key-file", "zły", "a.txt"},
+         "",
+         "",
          "zamkownik-cli: Plik klucza \"zły\" nie zawiera poprawnego tekstu UTF-8.\n"},
-        {{"encrypt", "--key-file", "-", "a.txt"}, "\xED\xA0\x80\n", "",
+        {{"encrypt", "--key-file", "-", "a.txt"},
+         "\xED\xA0\x80\n",
+         "",
          "zamkownik-cli: Standardowe wejście nie zawiera poprawnego tekstu UTF-8.\n"},
     };
     for (const auto& c : cases) {
@@ -680,9 +724,14 @@ TEST_F(CliTest, StandardOutputThatFails)
         std::string err;
         std::vector<std::string> written;  // besides a.txt and klucz
     } cases[] = {
-        {{"a.txt"}, open("/dev/full", O_WRONLY | O_CLOEXEC), 3, notWritten + "No space left on device\n",
+        {{"a.txt"},
+         open("/dev/full", O_WRONLY | O_CLOEXEC),
+         3,
+         notWritten + "No space left on device\n",
          {"a.txt.enc"}},
-        {{"a.txt", "brak"}, open("/dev/full", O_WRONLY | O_CLOEXEC), 1,
+        {{"a.txt", "brak"},
+         open("/dev/full", O_WRONLY | O_CLOEXEC),
+         1,
          "zamkownik-cli: brak: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...\n" + notWritten +
              "No space left on device\nzamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1\n"
              "zamkownik-cli: brak: nieudany\n",
@@ -816,8 +865,8 @@ TEST_F(CliTest, StopAtThePromptTurnsEchoBackOnUntilTheToolContinues)
     ASSERT_TRUE(WaitUntil([&] { return ProcessState(job) == 'T'; }, [&] { session.readSome(10); }));
     EXPECT_TRUE(session.echoOn());
     kill(-job, SIGCONT);
-    EXPECT_TRUE(WaitUntil([&] { return !session.echoOn() && ProcessState(job) != 'T'; },
-                          [&] { session.readSome(10); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !session.echoOn() && ProcessState(job) != 'T'; }, [&] { session.readSome(10); }));
     session.type("k\n");
     ASSERT_TRUE(session.waitForSilentPrompt("Powtórz hasło : "));
     session.type("k\n");
@@ -849,23 +898,37 @@ TEST_F(CliTest, AsksForTheKeyAtTheTerminal)
         std::vector<std::string> entries;
         const char* input = nullptr;  // standard input, when not the terminal
     } cases[] = {
-        {{"encrypt", "a.txt"}, {"tajne\n", "tajne\n"}, 0,
+        {{"encrypt", "a.txt"},
+         {"tajne\n", "tajne\n"},
+         0,
          {"Hasło : ", "Powtórz hasło : ", "Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"},
          {"a.txt", "a.txt.enc", "b.enc"}},
-        {{"encrypt", "a.txt"}, {"tajne\n", "tajny\n"}, 1,
+        {{"encrypt", "a.txt"},
+         {"tajne\n", "tajny\n"},
+         1,
          {"Hasło : ", "Powtórz hasło : ", "zamkownik-cli: Hasła się różnią; nic nie zapisano."},
          {"a.txt", "b.enc"}},
         {{"encrypt", "a.txt"}, {"\x04"}, 1, {"Hasło : ", "zamkownik-cli: Nie podano hasła."}, {"a.txt", "b.enc"}},
-        {{"decrypt", "b.enc"}, {"tajne\n"}, 0,
+        {{"decrypt", "b.enc"},
+         {"tajne\n"},
+         0,
          {"Hasło : ", "Zaszyfrowany plik to : b.enc", "Nowy odszyfrowany plik to : b.dec"},
          {"a.txt", "b.dec", "b.enc"}},
-        {{"encrypt", "-o", "a.txt.enc", "-"}, {"tajne\n", "tajne\n"}, 0, {"Hasło : ", "Powtórz hasło : "},
-         {"a.txt", "a.txt.enc", "b.enc"}, input.c_str()},
-        {{"encrypt", "--key-file", "-", "a.txt"}, {"tajne\n", "tajne\n"}, 0,
+        {{"encrypt", "-o", "a.txt.enc", "-"},
+         {"tajne\n", "tajne\n"},
+         0,
+         {"Hasło : ", "Powtórz hasło : "},
+         {"a.txt", "a.txt.enc", "b.enc"},
+         input.c_str()},
+        {{"encrypt", "--key-file", "-", "a.txt"},
+         {"tajne\n", "tajne\n"},
+         0,
          {"Hasło : ", "Powtórz hasło : ", "Zaszyfrowano plik : a.txt", "Nowy zaszyfrowany plik to : a.txt.enc"},
          {"a.txt", "a.txt.enc", "b.enc"}},
         {{"encrypt", "brak.txt"}, {}, 1, {missing}, {"a.txt", "b.enc"}},
-        {{"encrypt", "brak.txt", "a.txt"}, {"tajne\n", "tajne\n"}, 1,
+        {{"encrypt", "brak.txt", "a.txt"},
+         {"tajne\n", "tajne\n"},
+         1,
          {missing, "Hasło : ", "Powtórz hasło : ", report[0], report[1],
           "zamkownik-cli: zrobione: 1, pominięte: 0, nieudane: 1", "zamkownik-cli: brak.txt: nieudany"},
          {"a.txt", "a.txt.enc", "b.enc"}},
@@ -911,9 +974,20 @@ TEST_F(CliTest, ProgressLineOnATerminal)
         int status;
         std::vector<std::string> screen;
     } cases[] = {
-        {"encrypt", std::string(64 * 1024, 'x'), "", 0,
+        {"encrypt",
+         std::string(64 * 1024, 'x'),
+         "",
+         0,
          {"Zaszyfrowano plik : potok", "Nowy zaszyfrowany plik to : wynik"}},
-        {"decrypt", [] { std::string text; while (text.size() < 64 * 1024) text += "QUJD"; return text; }(), "\xFF", 1,
+        {"decrypt",
+         [] {
+             std::string text;
+             while (text.size() < 64 * 1024)
+                 text += "QUJD";
+             return text;
+         }(),
+         "\xFF",
+         1,
          {"zamkownik-cli: potok: No mapping for the Unicode character exists in the target multi-byte code page (the "
           "source is not an encrypted file of this program: it is not UTF-8 text)"}},
     };
@@ -974,4 +1048,4 @@ TEST_F(CliTest, ASignalErasesTheProgressLine)
     }
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,8 @@ std::optional<Bytes> DecodeWith(const CodecKernel& kernel, const Bytes& content,
             std::copy(content.begin() + static_cast<std::ptrdiff_t>(start),
                       content.begin() + static_cast<std::ptrdiff_t>(cut),
                       buffer.begin() + static_cast<std::ptrdiff_t>(headroom));
-            const std::size_t count =
-                DecodeChunkWith(kernel, buffer.data(), buffer.data() + headroom, cut - start, state);
+            const std::size_t count = DecodeChunkWith(kernel, buffer.data(), buffer.data() + headroom, cut - start,
+                                                      state);
             decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
             start = cut;
         }
@@ -80,7 +80,14 @@ constexpr std::size_t kLongest = 400;  // bytes: seven lines and then some
 // not, which decoding skips; one whose code unit counts as a digit; bytes
 // that are not UTF-8, refused.
 const std::string kInserts[] = {
-    " ", "=", "\r", "\n", "\r\n", "\t\x01", "-_", std::string(1, '\0'),
+    " ",
+    "=",
+    "\r",
+    "\n",
+    "\r\n",
+    "\t\x01",
+    "-_",
+    std::string(1, '\0'),
     "\xC4\x80",          // U+0100, low byte 00: skipped
     "\xC5\x81",          // U+0141, low byte 41: counts as "A"
     "\xE2\x82\xAC",      // U+20AC
@@ -180,8 +187,9 @@ TEST_P(Kernel, DecodesTextWithAnythingAtEveryPlaceAsTheScalarKernel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::Range(std::size_t{0}, CodecKernels().size()),
-                         [](const auto& info) { return std::string(CodecKernels()[info.param].name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::Range(std::size_t{0}, CodecKernels().size()), [](const auto& info) {
+    return std::string(CodecKernels()[info.param].name);
+});
 
 // The fastest kernel this CPU and its system can run, read here from the
 // CPU's features rather than from each kernel's own check.
@@ -189,8 +197,8 @@ std::string FastestKernelThisCpuRuns()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
         return "avx512vbmi";
     if (__builtin_cpu_supports("avx2"))
         return "avx2";
@@ -228,4 +236,4 @@ TEST(ChosenCodecKernel, RunsHereAndAgreesWithTheScalarKernel)
     }
 }
 
-} // namespace
+}  // namespace

@@ -49,9 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DropLastCharsTable,
     testing::Values(DropCase{u"/dane/raport.pdf.enc", 4, u"/dane/raport.pdf"},
                     DropCase{u"/dane/notatki.txt", 4, u"/dane/notatki"},  // whatever the last four are
-                    DropCase{u"abcd", 4, u""},
-                    DropCase{u"abc", 4, u""},
-                    DropCase{u"", 4, u""},
+                    DropCase{u"abcd", 4, u""}, DropCase{u"abc", 4, u""}, DropCase{u"", 4, u""},
                     DropCase{u"x\U0001F511", 1, u"x\xD83D"},  // counted in UTF-16 code units
                     DropCase{u"abc", 0, u"abc"}));
 
@@ -85,16 +83,15 @@ TEST_P(DroppedFilePage, IsDecryptingForAnEncFileOnly)
     EXPECT_EQ(PageForDroppedFile(GetParam().path), GetParam().page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DroppedFilePage,
-                         testing::Values(DroppedCase{u"/dane/plik.txt.enc", Page::Deszyfrowanie},
-                                         DroppedCase{u"/dane/plik.txt", Page::Szyfrowanie},
-                                         DroppedCase{u"/dane/plik.enc.txt", Page::Szyfrowanie},
-                                         // Windows names ignore case, and one rule serves both systems.
-                                         DroppedCase{u"/dane/RAPORT.PDF.ENC", Page::Deszyfrowanie},
-                                         DroppedCase{u"/dane/plik.Enc", Page::Deszyfrowanie},
-                                         DroppedCase{u"/dane/plik.enç", Page::Szyfrowanie},
-                                         DroppedCase{u"/dane/plikenc", Page::Szyfrowanie},
-                                         DroppedCase{u".enc", Page::Deszyfrowanie}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedFilePage,
+    testing::Values(
+        DroppedCase{u"/dane/plik.txt.enc", Page::Deszyfrowanie}, DroppedCase{u"/dane/plik.txt", Page::Szyfrowanie},
+        DroppedCase{u"/dane/plik.enc.txt", Page::Szyfrowanie},
+        // Windows names ignore case, and one rule serves both systems.
+        DroppedCase{u"/dane/RAPORT.PDF.ENC", Page::Deszyfrowanie}, DroppedCase{u"/dane/plik.Enc", Page::Deszyfrowanie},
+        DroppedCase{u"/dane/plik.enç", Page::Szyfrowanie}, DroppedCase{u"/dane/plikenc", Page::Szyfrowanie},
+        DroppedCase{u".enc", Page::Deszyfrowanie}));
 
 // Lower-cases ASCII only: enough for the cut and the case of these rows; the
 // windows hand in their toolkit's full case mapping, tested in their suites.
@@ -148,14 +145,13 @@ TEST_P(ErrorDisplayTextTable, AppendsAFullStopAfterACharacterAboveIt)
     EXPECT_EQ(ErrorDisplayText(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorDisplayTextTable,
-                         testing::Values(FullStopCase{u"Klucz nie może być pusty.", u"Klucz nie może być pusty."},
-                                         FullStopCase{u"Range check error", u"Range check error."},
-                                         FullStopCase{u"Czy?", u"Czy?."}, FullStopCase{u"a:", u"a:."},
-                                         FullStopCase{u"x 1", u"x 1."}, FullStopCase{u"Stop!", u"Stop!"},
-                                         FullStopCase{u"a -", u"a -"}, FullStopCase{u"(a)", u"(a)"},
-                                         FullStopCase{u"a,", u"a,"}, FullStopCase{u"a ", u"a "},
-                                         FullStopCase{u"źdźbło ż", u"źdźbło ż."}, FullStopCase{u"", u""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorDisplayTextTable,
+    testing::Values(FullStopCase{u"Klucz nie może być pusty.", u"Klucz nie może być pusty."},
+                    FullStopCase{u"Range check error", u"Range check error."}, FullStopCase{u"Czy?", u"Czy?."},
+                    FullStopCase{u"a:", u"a:."}, FullStopCase{u"x 1", u"x 1."}, FullStopCase{u"Stop!", u"Stop!"},
+                    FullStopCase{u"a -", u"a -"}, FullStopCase{u"(a)", u"(a)"}, FullStopCase{u"a,", u"a,"},
+                    FullStopCase{u"a ", u"a "}, FullStopCase{u"źdźbło ż", u"źdźbło ż."}, FullStopCase{u"", u""}));
 
 TEST(ErrorMessageOf, NamesWhatEachKindOfExceptionShows)
 {
@@ -192,11 +188,11 @@ TEST_P(PresetKeyTable, IsTheFormsUnlessTheVariableIsSet)
     EXPECT_EQ(PresetKey(u"7294", GetParam().variable), GetParam().key);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTable,
-                         testing::Values(PresetCase{"unset", std::nullopt, u"7294"},
-                                         PresetCase{"set", u"tajne hasło", u"tajne hasło"},
-                                         PresetCase{"set_and_empty", u"", u""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresetKeyTable,
+    testing::Values(PresetCase{"unset", std::nullopt, u"7294"}, PresetCase{"set", u"tajne hasło", u"tajne hasło"},
+                    PresetCase{"set_and_empty", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PercentCase {
     std::uint64_t done;
@@ -211,14 +207,14 @@ TEST_P(PercentDoneTable, IsRoundedDownAndHundredOnlyAtTheEnd)
     EXPECT_EQ(PercentDone(GetParam().done, GetParam().total), GetParam().percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PercentDoneTable,
-                         testing::Values(PercentCase{0, 1000, 0}, PercentCase{999, 1000, 99}, PercentCase{1, 3, 33},
-                                         PercentCase{149, 150, 99}, PercentCase{1000, 1000, 100},
-                                         PercentCase{2000, 1000, 100},  // more than declared
-                                         PercentCase{0, 0, 100},        // an empty source is done at once
-                                         PercentCase{UINT64_MAX / 100 - 1, UINT64_MAX / 100, 99},
-                                         PercentCase{UINT64_MAX / 2, UINT64_MAX, 50},
-                                         PercentCase{UINT64_MAX - 1, UINT64_MAX, 99}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PercentDoneTable,
+    testing::Values(PercentCase{0, 1000, 0}, PercentCase{999, 1000, 99}, PercentCase{1, 3, 33},
+                    PercentCase{149, 150, 99}, PercentCase{1000, 1000, 100},
+                    PercentCase{2000, 1000, 100},  // more than declared
+                    PercentCase{0, 0, 100},        // an empty source is done at once
+                    PercentCase{UINT64_MAX / 100 - 1, UINT64_MAX / 100, 99},
+                    PercentCase{UINT64_MAX / 2, UINT64_MAX, 50}, PercentCase{UINT64_MAX - 1, UINT64_MAX, 99}));
 
 TEST(ProgressTexts, NameTheFileAndThePercentage)
 {
@@ -260,17 +256,29 @@ TEST_P(ProgressDialogTextTable, SaysWhatIsDoneToWhichFileAndHowFar)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressDialogTextTable,
     testing::Values(
-        ProgressDialogCase{"encrypting_a_file", Command::Encrypt, u"/dane/duzy.bin", {1, 3},
-                           u"Szyfrowanie: duzy.bin\r\n33%"},
-        ProgressDialogCase{"decrypting_a_file", Command::Decrypt, u"duzy.bin.enc", {3, 3},
-                           u"Deszyfrowanie: duzy.bin.enc\r\n100%"},
-        ProgressDialogCase{"a_pipe", Command::Decrypt, u"/dane/strumien.enc", {(199u << 20) + 5, std::nullopt},
+        ProgressDialogCase{
+            "encrypting_a_file", Command::Encrypt, u"/dane/duzy.bin", {1, 3}, u"Szyfrowanie: duzy.bin\r\n33%"},
+        ProgressDialogCase{
+            "decrypting_a_file", Command::Decrypt, u"duzy.bin.enc", {3, 3}, u"Deszyfrowanie: duzy.bin.enc\r\n100%"},
+        ProgressDialogCase{"a_pipe",
+                           Command::Decrypt,
+                           u"/dane/strumien.enc",
+                           {(199u << 20) + 5, std::nullopt},
                            u"Deszyfrowanie: strumien.enc\r\n199 MiB"},
-        ProgressDialogCase{"a_pipe_before_its_first_mib", Command::Encrypt, u"strumien", {5000, std::nullopt},
+        ProgressDialogCase{"a_pipe_before_its_first_mib",
+                           Command::Encrypt,
+                           u"strumien",
+                           {5000, std::nullopt},
                            u"Szyfrowanie: strumien\r\n0 MiB"},
-        ProgressDialogCase{"a_file_being_flushed", Command::Encrypt, u"duzy.bin", {3, 3, true},
+        ProgressDialogCase{"a_file_being_flushed",
+                           Command::Encrypt,
+                           u"duzy.bin",
+                           {3, 3, true},
                            u"Szyfrowanie: duzy.bin\r\n100%\r\nZapisywanie na dysk\u2026"},
-        ProgressDialogCase{"a_pipe_being_flushed", Command::Decrypt, u"strumien.enc", {5u << 20, std::nullopt, true},
+        ProgressDialogCase{"a_pipe_being_flushed",
+                           Command::Decrypt,
+                           u"strumien.enc",
+                           {5u << 20, std::nullopt, true},
                            u"Deszyfrowanie: strumien.enc\r\n5 MiB\r\nZapisywanie na dysk\u2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -364,13 +372,13 @@ TEST_P(RunnerPercent, IsUnknownOnlyWhileTheSizeIs)
     runner.Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunnerPercent,
-                         testing::Values(SizeCase{"no_report_yet", std::nullopt, 0, std::nullopt},
-                                         SizeCase{"a_pipe", std::nullopt, 5000, std::nullopt},
-                                         SizeCase{"an_empty_file", 0, 0, 100},
-                                         SizeCase{"a_third_of_a_file", 3000, 1000, 33},
-                                         SizeCase{"the_whole_file_being_flushed", 3000, 3000, 100, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerPercent,
+    testing::Values(SizeCase{"no_report_yet", std::nullopt, 0, std::nullopt},
+                    SizeCase{"a_pipe", std::nullopt, 5000, std::nullopt}, SizeCase{"an_empty_file", 0, 0, 100},
+                    SizeCase{"a_third_of_a_file", 3000, 1000, 33},
+                    SizeCase{"the_whole_file_being_flushed", 3000, 3000, 100, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // On a clock the test moves: the delay counts from the run's start, not from
 // the clock's epoch, and runs out exactly when it has passed.
@@ -403,14 +411,15 @@ TEST(CommandRunner, CancelledFileRoutineLeavesTheTargetAsItWas)
     std::atomic<bool> goOn{false};
     CommandRunner runner(
         [&](const Progress& progress, const StopSignal& stop) {
-            RunCommand(Command::Encrypt, U16(folder / "a.bin"), U16(folder / "a.bin.enc"), u"k",
-                       [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-                           firstChunk = true;
-                           while (!goOn)
-                               std::this_thread::yield();
-                           return progress(done, total);
-                       },
-                       &stop);
+            RunCommand(
+                Command::Encrypt, U16(folder / "a.bin"), U16(folder / "a.bin.enc"), u"k",
+                [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                    firstChunk = true;
+                    while (!goOn)
+                        std::this_thread::yield();
+                    return progress(done, total);
+                },
+                &stop);
         },
         {});
     while (!firstChunk)
@@ -444,8 +453,8 @@ struct MeaningCase {
     const char* target;  // made by link when it is not the source's name
     enum { SameName, HardLink, SymbolicLink } link;
     std::string_view context;
-    const char* message;       // how the failure's own message begins
-    std::uintmax_t size = 0;   // when not 0, the source is made this long (sparse)
+    const char* message;      // how the failure's own message begins
+    std::uintmax_t size = 0;  // when not 0, the source is made this long (sparse)
 };
 
 void PrintTo(const MeaningCase& row, std::ostream* out)
@@ -503,8 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MeaningCase::SymbolicLink, kTargetIsSourceContext, kCannotCreate},
         MeaningCase{"decrypting_a_file_that_is_not_utf8", Command::Decrypt, "zdjecie.jpg", "\xff\xd8\xff\xe0QUJD",
                     "zdjecie.dec", MeaningCase::SameName, kNotUtf8TextContext, kNoMapping},
-        MeaningCase{"decrypting_one_cut_inside_a_character", Command::Decrypt, "tekst.enc", "QUJD\xc5",
-                    "tekst.dec", MeaningCase::SameName, kNotUtf8TextContext, kNoMapping},
+        MeaningCase{"decrypting_one_cut_inside_a_character", Command::Decrypt, "tekst.enc", "QUJD\xc5", "tekst.dec",
+                    MeaningCase::SameName, kNotUtf8TextContext, kNoMapping},
         MeaningCase{"encrypting_2_GiB", Command::Encrypt, "duzy.bin", "", "duzy.bin.enc", MeaningCase::SameName,
                     kTooLargeContext, "Range check error", std::uintmax_t{1} << 31}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -536,12 +545,8 @@ TEST(IsExistingFile, AcceptsFilesAndLinksToReadableFilesOnly)
         bool expected;
         bool isLink;
     } cases[] = {
-        {"plik", true, false},
-        {"link", true, true},
-        {"brak", false, false},
-        {"katalog", false, false},
-        {"dangling", false, true},
-        {"link-to-folder", false, true},
+        {"plik", true, false},     {"link", true, true},      {"brak", false, false},
+        {"katalog", false, false}, {"dangling", false, true}, {"link-to-folder", false, true},
         {"plik/", false, false},
     };
     for (const auto& [name, expected, isLink] : cases) {
@@ -652,8 +657,8 @@ TEST(FailureBox, ShowsEveryFailureButACancelledRun)
         ASSERT_EQ(box.has_value(), row.caption.has_value()) << row.name;
         if (!box)
             continue;
-        EXPECT_EQ(*box, (Box{BoxKind::Error, *row.caption, row.text, BoxIcon::Stop, BoxButtons::Ok,
-                             BoxPlacement::System}))
+        EXPECT_EQ(*box,
+                  (Box{BoxKind::Error, *row.caption, row.text, BoxIcon::Stop, BoxButtons::Ok, BoxPlacement::System}))
             << row.name;
     }
 }
@@ -696,4 +701,4 @@ TEST(FileForDrop, TakesOnePathTheCommandsWouldTake)
     }
 }
 
-} // namespace
+}  // namespace

@@ -47,15 +47,14 @@ const std::string kLine2 = "j5adpKuyucDHztXc4+rx+P8GDRQbIikwNz5FTFNaYWhvdn2Ei5KZ
 
 INSTANTIATE_TEST_SUITE_P(
     BlockAndLineBoundaries, EncodeBySize,
-    testing::Values(
-        EncodeCase{0, ""},                                        // an empty file
-        EncodeCase{1, "AA=="},                                    // one byte: two digits and "=="
-        EncodeCase{2, "AAc="},                                    // two bytes: three digits and "="
-        EncodeCase{3, "AAcO"},                                    // a whole group, no padding
-        EncodeCase{56, kLine1.substr(0, 74) + "E="},              // one line, padded, no CR LF
-        EncodeCase{57, kLine1 + "\r\n"},                          // a full line ends in CR LF
-        EncodeCase{58, kLine1 + "\r\njw=="},                      // the next line starts afresh
-        EncodeCase{114, kLine1 + "\r\n" + kLine2 + "\r\n"}),      // two full lines
+    testing::Values(EncodeCase{0, ""},                                    // an empty file
+                    EncodeCase{1, "AA=="},                                // one byte: two digits and "=="
+                    EncodeCase{2, "AAc="},                                // two bytes: three digits and "="
+                    EncodeCase{3, "AAcO"},                                // a whole group, no padding
+                    EncodeCase{56, kLine1.substr(0, 74) + "E="},          // one line, padded, no CR LF
+                    EncodeCase{57, kLine1 + "\r\n"},                      // a full line ends in CR LF
+                    EncodeCase{58, kLine1 + "\r\njw=="},                  // the next line starts afresh
+                    EncodeCase{114, kLine1 + "\r\n" + kLine2 + "\r\n"}),  // two full lines
     [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 TEST(EncodeEncryptedText, FileLayoutHoldsForEverySizeUpTo300)
@@ -138,24 +137,20 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodeText,
-    testing::Values(
-        DecodeCase{"Empty", "", {}},
-        DecodeCase{"OneGroup", "QUJD", {0x41, 0x42, 0x43}},
-        DecodeCase{"BlankInside", "QU JD", {0x41, 0x42, 0x43}},
-        DecodeCase{"LineBreakInside", "QU\r\nJD", {0x41, 0x42, 0x43}},
-        DecodeCase{"FullPadding", "QQ==", {0x41}},
-        DecodeCase{"ShortPadding", "QQ=", {0x41}},
-        DecodeCase{"NoPadding", "QQ", {0x41}},
-        DecodeCase{"OneDigitGivesNothing", "Q", {}},
-        DecodeCase{"PaddingDoesNotStopDecoding", "QQ==QUI=", {0x41, 0x04, 0x14}},
-        DecodeCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFQUJD", {0x41, 0x42, 0x43}},
-        DecodeCase{"Utf16WithoutMarkIsWellFormed", "Q\0U\0J\0D\0"s, {0x41, 0x42, 0x43}},
-        // U+0141 counts as "A" (0x41): the high byte of a code unit is ignored.
-        DecodeCase{"LowEightBitsOfCodeUnits", "\xC5\x81\xC5\x81", {0x00}},
-        // U+24451 is the surrogate pair D851 DC51: each unit counts as "Q".
-        DecodeCase{"EachUnitOfASurrogatePair", "\xF0\xA4\x91\x91QQ", {0x41, 0x04, 0x10}},
-        DecodeCase{"OtherAlphabetsAndControlsAreSkipped", "Q-_\t\x01QJD", {0x41, 0x02, 0x43}},
-        DecodeCase{"TextNeverWrittenByUs", "Zamkownik", {0x65, 0xA9, 0xA4, 0xA3, 0x09, 0xE2}}),
+    testing::Values(DecodeCase{"Empty", "", {}}, DecodeCase{"OneGroup", "QUJD", {0x41, 0x42, 0x43}},
+                    DecodeCase{"BlankInside", "QU JD", {0x41, 0x42, 0x43}},
+                    DecodeCase{"LineBreakInside", "QU\r\nJD", {0x41, 0x42, 0x43}},
+                    DecodeCase{"FullPadding", "QQ==", {0x41}}, DecodeCase{"ShortPadding", "QQ=", {0x41}},
+                    DecodeCase{"NoPadding", "QQ", {0x41}}, DecodeCase{"OneDigitGivesNothing", "Q", {}},
+                    DecodeCase{"PaddingDoesNotStopDecoding", "QQ==QUI=", {0x41, 0x04, 0x14}},
+                    DecodeCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFQUJD", {0x41, 0x42, 0x43}},
+                    DecodeCase{"Utf16WithoutMarkIsWellFormed", "Q\0U\0J\0D\0"s, {0x41, 0x42, 0x43}},
+                    // U+0141 counts as "A" (0x41): the high byte of a code unit is ignored.
+                    DecodeCase{"LowEightBitsOfCodeUnits", "\xC5\x81\xC5\x81", {0x00}},
+                    // U+24451 is the surrogate pair D851 DC51: each unit counts as "Q".
+                    DecodeCase{"EachUnitOfASurrogatePair", "\xF0\xA4\x91\x91QQ", {0x41, 0x04, 0x10}},
+                    DecodeCase{"OtherAlphabetsAndControlsAreSkipped", "Q-_\t\x01QJD", {0x41, 0x02, 0x43}},
+                    DecodeCase{"TextNeverWrittenByUs", "Zamkownik", {0x65, 0xA9, 0xA4, 0xA3, 0x09, 0xE2}}),
     [](const auto& info) { return info.param.name; });
 
 struct IllFormedCase {
@@ -188,18 +183,15 @@ TEST_P(DecodeIllFormedUtf8, RefusesTheWholeContentWhenReadInChunksCutAnywhere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeIllFormedUtf8,
-    testing::Values(IllFormedCase{"StrayContinuation", "\x80"},
-                    IllFormedCase{"LeadC0", "\xC0\x80"},
-                    IllFormedCase{"LeadC1", "\xC1\xBF"},
-                    IllFormedCase{"LeadF5", "\xF5\x80\x80\x80"},
-                    IllFormedCase{"ByteFF", "\xFF"},
-                    IllFormedCase{"Utf16ByteOrderMark", "\xFF\xFEQ\0"s},
-                    IllFormedCase{"MissingContinuation", "\xC3" "A"},
-                    IllFormedCase{"OverLongThreeBytes", "\xE0\x80\xAF"},
-                    IllFormedCase{"OverLongFourBytes", "\xF0\x80\x80\xAF"},
-                    IllFormedCase{"EncodedSurrogate", "\xED\xA0\x80"},
-                    IllFormedCase{"AboveU10FFFF", "\xF4\x90\x80\x80"},
-                    IllFormedCase{"SingleByteCodePage", "za\xBF\xF3\xB3\xE6"}),
+    testing::Values(
+        IllFormedCase{"StrayContinuation", "\x80"}, IllFormedCase{"LeadC0", "\xC0\x80"},
+        IllFormedCase{"LeadC1", "\xC1\xBF"}, IllFormedCase{"LeadF5", "\xF5\x80\x80\x80"},
+        IllFormedCase{"ByteFF", "\xFF"}, IllFormedCase{"Utf16ByteOrderMark", "\xFF\xFEQ\0"s},
+        IllFormedCase{"MissingContinuation", "\xC3"
+                                             "A"},
+        IllFormedCase{"OverLongThreeBytes", "\xE0\x80\xAF"}, IllFormedCase{"OverLongFourBytes", "\xF0\x80\x80\xAF"},
+        IllFormedCase{"EncodedSurrogate", "\xED\xA0\x80"}, IllFormedCase{"AboveU10FFFF", "\xF4\x90\x80\x80"},
+        IllFormedCase{"SingleByteCodePage", "za\xBF\xF3\xB3\xE6"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DecodeIllFormedUtf8, SequenceCutOffAtTheEnd)
@@ -237,4 +229,4 @@ TEST(DecodeEncryptedText, SkipsCharactersOutsideTheAlphabetAnywhere)
     }
 }
 
-} // namespace
+}  // namespace

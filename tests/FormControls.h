@@ -32,7 +32,7 @@ Control* ControlNamed(const QWidget& form, const char* name)
 inline FormControls ControlsOf(const QWidget& form)
 {
     return {ControlNamed<QTabWidget>(form, "PageControl1"), ControlNamed<QLabel>(form, "EdtNazwaPlikuLabel"),
-            ControlNamed<QLineEdit>(form, "EdtNazwaPliku"),  ControlNamed<QPushButton>(form, "Button1"),
-            ControlNamed<QLabel>(form, "EdtHasloLabel"),     ControlNamed<QLineEdit>(form, "EdtHaslo"),
-            ControlNamed<QPushButton>(form, "Button2"),      ControlNamed<QPushButton>(form, "Button3")};
+            ControlNamed<QLineEdit>(form, "EdtNazwaPliku"), ControlNamed<QPushButton>(form, "Button1"),
+            ControlNamed<QLabel>(form, "EdtHasloLabel"),    ControlNamed<QLineEdit>(form, "EdtHaslo"),
+            ControlNamed<QPushButton>(form, "Button2"),     ControlNamed<QPushButton>(form, "Button3")};
 }

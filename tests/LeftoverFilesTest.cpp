@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Entry {
-    File,        // a regular file that no run holds
-    HeldFile,    // a file that a live run holds
+    File,      // a regular file that no run holds
+    HeldFile,  // a file that a live run holds
     Folder,
-    Link,        // a symbolic link to a file of another folder (under Wine a Unix one, which Wine shows as that file)
+    Link,  // a symbolic link to a file of another folder (under Wine a Unix one, which Wine shows as that file)
 };
 
 struct LeftoverCase {
@@ -69,17 +69,16 @@ TEST_P(Leftovers, OnlyTheProgramsOwnStaleFilesGoAndOnlyInTheTargetsFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Leftovers,
-    testing::Values(
-        LeftoverCase{"Stale", ".zamkownik-a1b2c3", Entry::File, true, true},
-        LeftoverCase{"StaleAllDigits", ".zamkownik-000000", Entry::File, true, true},
-        LeftoverCase{"HeldByALiveRun", ".zamkownik-h01d3r", Entry::HeldFile, true, false},
-        LeftoverCase{"StaleInTheSourcesFolder", ".zamkownik-a1b2c3", Entry::File, false, false},
-        // A name that only looks like the program's own (the names' own
-        // table is in TemporaryNamesTest.cpp).
-        LeftoverCase{"LookAlike", ".zamkownik-abc12", Entry::File, true, false},
-        // The right name on anything but a regular file.
-        LeftoverCase{"Folder", ".zamkownik-f01d3r", Entry::Folder, true, false},
-        LeftoverCase{"Link", ".zamkownik-l1nk00", Entry::Link, true, false}),
+    testing::Values(LeftoverCase{"Stale", ".zamkownik-a1b2c3", Entry::File, true, true},
+                    LeftoverCase{"StaleAllDigits", ".zamkownik-000000", Entry::File, true, true},
+                    LeftoverCase{"HeldByALiveRun", ".zamkownik-h01d3r", Entry::HeldFile, true, false},
+                    LeftoverCase{"StaleInTheSourcesFolder", ".zamkownik-a1b2c3", Entry::File, false, false},
+                    // A name that only looks like the program's own (the names' own
+                    // table is in TemporaryNamesTest.cpp).
+                    LeftoverCase{"LookAlike", ".zamkownik-abc12", Entry::File, true, false},
+                    // The right name on anything but a regular file.
+                    LeftoverCase{"Folder", ".zamkownik-f01d3r", Entry::Folder, true, false},
+                    LeftoverCase{"Link", ".zamkownik-l1nk00", Entry::Link, true, false}),
     [](const auto& info) { return info.param.name; });
 
 // Two runs into one folder at once: the second leaves the first one's file
@@ -130,4 +129,4 @@ TEST(Leftovers, ARunSweepsEachFolderOnce)
     EXPECT_FALSE(fs::exists(second / ".zamkownik-a1b2c3"));
 }
 
-} // namespace
+}  // namespace

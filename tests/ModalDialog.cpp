@@ -21,16 +21,16 @@ QWidget* DialogInFront()
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-ModalDialog::ModalDialog(std::function<void(QWidget*)> action, Wanted wanted)
-    : ModalDialog(std::move(action))
+ModalDialog::ModalDialog(std::function<void(QWidget*)> action, Wanted wanted) : ModalDialog(std::move(action))
 {
     wanted_ = wanted;
 }
 
 ModalDialog::ModalDialog(std::function<void(QWidget*)> action, const char* onlyClass)
-    : action_(std::move(action)), onlyClass_(onlyClass)
+    : action_(std::move(action)),
+      onlyClass_(onlyClass)
 {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalDialog::poll);

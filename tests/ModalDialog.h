@@ -21,7 +21,7 @@ struct ShownDialog {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool okIsDefault = false;
-    QPoint position;   // of the frame
+    QPoint position;  // of the frame
     QSize frameSize;
     const QWidget* owner = nullptr;  // the parent widget
 };

@@ -47,7 +47,7 @@ int MainWithoutMemory(int argc, char** argv, char** environment)
     return gMain(argc, argv, environment);
 }
 
-} // namespace
+}  // namespace
 
 // Where glibc calls main(): the moment the program's own code starts.
 extern "C" int __libc_start_main(MainFunction main, int argc, char** argv, void (*init)(), void (*fini)(),

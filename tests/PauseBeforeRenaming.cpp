@@ -35,11 +35,12 @@ void Pause(const char* folder)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*)>(dlsym(RTLD_NEXT, "renameat"));
+    static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*)>(
+        dlsym(RTLD_NEXT, "renameat"));
     if (const char* folder = std::getenv("ZAMKOWNIK_PAUSE_BEFORE_RENAMING"); folder != nullptr && IsHiddenName(from))
         Pause(folder);
     return next(fromFolder, from, toFolder, to);

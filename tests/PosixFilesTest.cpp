@@ -313,12 +313,11 @@ TEST_P(LeftoverInAStickyFolder, IsOpenedOnlyWhereItCanBeRemoved)
     EXPECT_EQ(fs::exists(leftover), !c.removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LeftoverInAStickyFolder,
-    testing::Values(StickyLeftover{"AnotherUsers", 0, 4242, false},
-                    StickyLeftover{"AnotherUsersInOurFolder", kNobody, 4242, true},
-                    StickyLeftover{"Ours", 0, kNobody, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LeftoverInAStickyFolder,
+                         testing::Values(StickyLeftover{"AnotherUsers", 0, 4242, false},
+                                         StickyLeftover{"AnotherUsersInOurFolder", kNobody, 4242, true},
+                                         StickyLeftover{"Ours", 0, kNobody, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // Every file that can be encrypted can be decrypted: the limit of 2^31 - 1
 // bytes is on the plain content, and the encrypted file of the largest one
@@ -395,7 +394,8 @@ TEST_F(PosixFiles, ALinkLoopAsTargetIsRefused)
         XorEncryptFile(U16(folder / "a"), U16(folder / "loop"), u"k");
         ADD_FAILURE() << "no error";
     } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.what(), "Cannot create file \"" + folder.path().string() + "/loop\". Too many levels of symbolic links");
+        EXPECT_EQ(error.what(),
+                  "Cannot create file \"" + folder.path().string() + "/loop\". Too many levels of symbolic links");
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "loop"}));
 }
@@ -523,8 +523,8 @@ void RewriteAndSetTheTimeBack(const fs::path& source)
     struct stat before;
     ASSERT_EQ(stat(source.c_str(), &before), 0);
     // Until the clock the change time comes from has moved on.
-    for (struct stat after = before; after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-                                     after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+    for (struct stat after = before;
+         after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
         const int fd = open(source.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(pwrite(fd, "XYZ", 3, 0), 3);
@@ -552,10 +552,11 @@ TEST_P(ChangedSource, IsAReadErrorThatSaysSo)
     WriteFile(folder / "a.enc", ToBytes("poprzedni wynik"));
     std::string message;
     try {
-        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k", [&](std::uint64_t, std::optional<std::uint64_t>) {
-            GetParam().change(folder / "a");
-            return true;
-        });
+        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k",
+                       [&](std::uint64_t, std::optional<std::uint64_t>) {
+                           GetParam().change(folder / "a");
+                           return true;
+                       });
     } catch (const EReadError& error) {
         message = std::string(error.what()) + "\n" + error.context();
     }
@@ -783,9 +784,10 @@ Metadata MetadataOf(const fs::path& path)
 // Returns false where the file system keeps no ACLs.
 bool GiveDefaultAcl(const fs::path& folder)
 {
-    return SetAttribute(folder, "system.posix_acl_default",
-                        AclAttribute({{kOwner, 7, kNoId}, {kUser, 6, 4242}, {kOwningGroup, 5, kNoId}, {kMask, 7, kNoId},
-                                      {kOther, 0, kNoId}}));
+    return SetAttribute(
+        folder, "system.posix_acl_default",
+        AclAttribute(
+            {{kOwner, 7, kNoId}, {kUser, 6, 4242}, {kOwningGroup, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 0, kNoId}}));
 }
 
 // The folder's default ACL is for new files: a replaced target keeps the
@@ -823,8 +825,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplacedTargetInAFolderWithADefaultAcl,
     testing::Values(OldAcl{"WithoutAnAcl", std::nullopt, 0640},
                     OldAcl{"WithAnAclOfItsOwn",
-                           AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4243}, {kOwningGroup, 4, kNoId},
-                                         {kMask, 4, kNoId}, {kOther, 0, kNoId}}),
+                           AclAttribute({{kOwner, 6, kNoId},
+                                         {kUser, 4, 4243},
+                                         {kOwningGroup, 4, kNoId},
+                                         {kMask, 4, kNoId},
+                                         {kOther, 0, kNoId}}),
                            0640}),
     [](const auto& info) { return info.param.name; });
 
@@ -850,9 +855,10 @@ void RemoveTheLabel(const fs::path& target)
 
 void GiveAnAcl(const fs::path& target)
 {
-    ASSERT_TRUE(SetAttribute(target, "system.posix_acl_access",
-                             AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4243}, {kOwningGroup, 0, kNoId},
-                                           {kMask, 4, kNoId}, {kOther, 0, kNoId}})));
+    ASSERT_TRUE(SetAttribute(
+        target, "system.posix_acl_access",
+        AclAttribute(
+            {{kOwner, 6, kNoId}, {kUser, 4, 4243}, {kOwningGroup, 0, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}})));
 }
 
 void MakePrivateWithAnAcl(const fs::path& target)
@@ -897,13 +903,13 @@ TEST_P(TargetChangedDuringTheRun, GivesTheMetadataItHasAtTheEnd)
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, TargetChangedDuringTheRun,
-                         testing::Values(TargetChange{"NarrowedAndLabelled", true, NarrowAndLabel},
-                                         TargetChange{"LabelRemoved", true, RemoveTheLabel},
-                                         TargetChange{"AclGiven", true, GiveAnAcl},
-                                         TargetChange{"GivenToAnotherUser", true, GiveToAnotherUser},
-                                         TargetChange{"MadeByAnotherProgramWithAnAcl", false, MakePrivateWithAnAcl}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TargetChangedDuringTheRun,
+    testing::Values(TargetChange{"NarrowedAndLabelled", true, NarrowAndLabel},
+                    TargetChange{"LabelRemoved", true, RemoveTheLabel}, TargetChange{"AclGiven", true, GiveAnAcl},
+                    TargetChange{"GivenToAnotherUser", true, GiveToAnotherUser},
+                    TargetChange{"MadeByAnotherProgramWithAnAcl", false, MakePrivateWithAnAcl}),
+    [](const auto& info) { return info.param.name; });
 
 // A thing of another kind that takes the target's name during the run is
 // not replaced: the run fails, saying why, and the thing stays.
@@ -997,7 +1003,10 @@ TEST_F(PosixFiles, ANewTargetFromASourceWithAnAclIsItsOwnersAlone)
     WriteFile(folder / "a", ToBytes("tajne"));
     ASSERT_EQ(chmod((folder / "a").c_str(), 0600), 0);
     if (!SetAttribute(folder / "a", "system.posix_acl_access",
-                      AclAttribute({{kOwner, 6, kNoId}, {kUser, 4, 4242}, {kOwningGroup, 0, kNoId}, {kMask, 4, kNoId},
+                      AclAttribute({{kOwner, 6, kNoId},
+                                    {kUser, 4, 4242},
+                                    {kOwningGroup, 0, kNoId},
+                                    {kMask, 4, kNoId},
                                     {kOther, 0, kNoId}})))
         GTEST_SKIP() << "this file system keeps no ACLs";
 
@@ -1025,8 +1034,9 @@ TEST_F(PosixFiles, ATargetChangedDuringTheRunBeyondKeepingIsRefused)
         return true;
     };
     EXPECT_EQ(MessageAsUnprivilegedUser([&] { XorEncryptFile(U16(folder / "a"), U16(target), u"k", makeUnreadable); }),
-              "Cannot create file \"" + target.string() + "\". Permission denied\nthe extended attribute user.mark of \"" +
-                  target.string() + "\" cannot be kept");
+              "Cannot create file \"" + target.string() +
+                  "\". Permission denied\nthe extended attribute user.mark of \"" + target.string() +
+                  "\" cannot be kept");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc"}));
     EXPECT_EQ(ReadFile(target), ToBytes("stare"));
 }
@@ -1116,10 +1126,10 @@ TEST_P(StoppedWhileWaiting, EndsWithAbortAndLeavesNothing)
     EXPECT_EQ(folder.entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, StoppedWhileWaiting,
-    testing::Values(BlockedRun{"ReadingAPipeWithoutData", FifoWithAWriterThatSendsNothing, SourceBlocked, "pipe", "a.enc"},
-                    BlockedRun{"WritingAFullPipe", FifoThatNobodyReads, PipeFull, "a", "pipe"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Waits, StoppedWhileWaiting,
+                         testing::Values(BlockedRun{"ReadingAPipeWithoutData", FifoWithAWriterThatSendsNothing,
+                                                    SourceBlocked, "pipe", "a.enc"},
+                                         BlockedRun{"WritingAFullPipe", FifoThatNobodyReads, PipeFull, "a", "pipe"}),
+                         [](const auto& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

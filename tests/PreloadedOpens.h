@@ -27,7 +27,7 @@ inline mode_t ModeOf(int flags, va_list arguments)
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
-} // namespace preloaded
+}  // namespace preloaded
 
 // open64 and openat64 are the same functions as open and openat on 64-bit systems.
 extern "C" int open(const char* path, int flags, ...)

@@ -19,10 +19,10 @@ inline constexpr const char* kTypedKey = "abc";
 struct Control {
     const char* object;  // the form's object name, which finds it in either window
     const char* role;
-    const char* name;    // what a reader says: for a field, its label's text
-    int tabStop;         // its place in the Tab cycle from the tab strip; -1: Tab never stops there
-    int page;            // -1: shown whatever the page; 0 or 1: shown only with that page
-    bool secret;         // the key: protected, its text never read, no character in an event
+    const char* name;  // what a reader says: for a field, its label's text
+    int tabStop;       // its place in the Tab cycle from the tab strip; -1: Tab never stops there
+    int page;          // -1: shown whatever the page; 0 or 1: shown only with that page
+    bool secret;       // the key: protected, its text never read, no character in an event
 };
 
 // The visible page's button is the second stop: on either page the cycle is
@@ -53,16 +53,21 @@ struct Dialog {
     const char* key;
     const char* text;
     std::array<const char*, 1> buttons;
-    bool progress;       // a run's progress dialog, with its bar; closed with its button
+    bool progress;  // a run's progress dialog, with its bar; closed with its button
     const char* focusAfter;
 };
 
 inline constexpr std::array kDialogs{
-    Dialog{"missing_path", "", kTypedKey, "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...", {"OK"},
-           false, "Button2"},
+    Dialog{"missing_path",
+           "",
+           kTypedKey,
+           "Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ...",
+           {"OK"},
+           false,
+           "Button2"},
     Dialog{"failure", "plik.txt", "", "Klucz nie może być pusty.", {"OK"}, false, "Button2"},
     Dialog{"result", "plik.txt", kTypedKey, "Zaszyfrowano plik : ", {"OK"}, false, "Button2"},
     Dialog{"progress", "potok", kTypedKey, "Szyfrowanie: ", {"Anuluj"}, true, "Button2"},
 };
 
-} // namespace screen_reader
+}  // namespace screen_reader

@@ -24,7 +24,7 @@ const char* JsonBool(bool value)
     return value ? "true" : "false";
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -47,10 +47,9 @@ int main()
     std::cout << "],\n \"dialogs\": [";
     separator = "\n  ";
     for (const Dialog& d : kDialogs) {
-        std::cout << separator << "{\"name\": " << Json(d.name) << ", \"source\": " << Json(d.source)
-                  << ", \"key\": " << Json(d.key) << ", \"text\": " << Json(d.text) << ", \"buttons\": ["
-                  << Json(d.buttons[0]) << "], \"progress\": " << JsonBool(d.progress)
-                  << ", \"focusAfter\": " << Json(d.focusAfter) << '}';
+        std::cout << separator << "{\"name\": " << Json(d.name) << ", \"source\": " << Json(d.source) << ", \"key\": "
+                  << Json(d.key) << ", \"text\": " << Json(d.text) << ", \"buttons\": [" << Json(d.buttons[0])
+                  << "], \"progress\": " << JsonBool(d.progress) << ", \"focusAfter\": " << Json(d.focusAfter) << '}';
         separator = ",\n  ";
     }
     std::cout << "]}\n";

@@ -26,7 +26,7 @@ int RaiseIfNamed(int result, const char* path)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int InterceptOpen(const char* path, int flags, const std::function<int()>& open)
 {

@@ -162,7 +162,8 @@ private:
 class LeavingReader {
 public:
     LeavingReader(fs::path fifo, std::size_t bytes)
-        : fifo_(std::move(fifo)), fd_(open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+        : fifo_(std::move(fifo)),
+          fd_(open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
         thread_ = std::thread([this, bytes] { Read(bytes); });
     }
@@ -202,7 +203,7 @@ private:
     std::thread thread_;
 };
 
-} // namespace
+}  // namespace
 
 class TForm2Test : public QObject {
     Q_OBJECT
@@ -410,8 +411,7 @@ void TForm2Test::tabCyclesThroughTheVisiblePageOnly()
     ui.PageControl1->setCurrentIndex(page);
     ui.PageControl1->tabBar()->setFocus();
     QAbstractButton* pageButton = page == 0 ? ui.Button2 : ui.Button3;
-    const QList<QWidget*> cycle = {pageButton, ui.EdtNazwaPliku, ui.Button1, ui.EdtHaslo,
-                                   ui.PageControl1->tabBar()};
+    const QList<QWidget*> cycle = {pageButton, ui.EdtNazwaPliku, ui.Button1, ui.EdtHaslo, ui.PageControl1->tabBar()};
     for (QWidget* expected : cycle) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -445,8 +445,8 @@ void TForm2Test::labelsStandThreePixelsAboveTheirFields()
 {
     QCOMPARE(ui.EdtNazwaPlikuLabel->text(), QStringLiteral("Ścieżka do pliku"));
     QCOMPARE(ui.EdtHasloLabel->text(), QStringLiteral("Hasło"));
-    for (auto [label, edit] : {std::pair{ui.EdtNazwaPlikuLabel, ui.EdtNazwaPliku},
-                               std::pair{ui.EdtHasloLabel, ui.EdtHaslo}}) {
+    for (auto [label, edit] :
+         {std::pair{ui.EdtNazwaPlikuLabel, ui.EdtNazwaPliku}, std::pair{ui.EdtHasloLabel, ui.EdtHaslo}}) {
         QCOMPARE(label->x(), edit->x());
         QCOMPARE(label->geometry().bottom() + 1 + 3, edit->y());
         QVERIFY(label->width() >= label->sizeHint().width());
@@ -480,7 +480,7 @@ void TForm2Test::scaledWindowIsOneAndAHalfTimesItsSize()
         QSKIP("runs in the ctest entry that sets QT_SCALE_FACTOR=1.5");
     QCOMPARE(form->devicePixelRatioF(), 1.5);
     const auto& area = window_cases::kStartClientArea;
-    QCOMPARE(form->size(), QSize(area.width, area.height));  // in 96-DPI units
+    QCOMPARE(form->size(), QSize(area.width, area.height));                         // in 96-DPI units
     QCOMPARE(form->grab().size(), QSize(area.widthAt144Dpi, area.heightAt144Dpi));  // device pixels at 1.5
 }
 
@@ -493,8 +493,9 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
     ui.EdtHaslo->setText(QStringLiteral("Łódź 🔑"));
 
     ShownDialog shown = clickAndHandle(ui.Button2);
-    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + source + QStringLiteral("\r\n\r\n") +
-                                         QStringLiteral("Nowy zaszyfrowany plik to : ") + source + QStringLiteral(".enc"));
+    QCOMPARE(form->TaskDialog1.Text,
+             QStringLiteral("Zaszyfrowano plik : ") + source + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Nowy zaszyfrowany plik to : ") + source + QStringLiteral(".enc"));
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
     QCOMPARE(shown.icon, QMessageBox::Information);
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -509,8 +510,9 @@ void TForm2Test::encryptsAndDecryptsRealFiles()
 
     ui.EdtNazwaPliku->setText(source + QStringLiteral(".enc"));
     shown = clickAndHandle(ui.Button3, [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowany plik to : ") + source + QStringLiteral(".enc\r\n\r\n") +
-                                         QStringLiteral("Nowy odszyfrowany plik to : ") + source + QStringLiteral(".dec"));
+    QCOMPARE(form->TaskDialog1.Text,
+             QStringLiteral("Zaszyfrowany plik to : ") + source + QStringLiteral(".enc\r\n\r\n") +
+                 QStringLiteral("Nowy odszyfrowany plik to : ") + source + QStringLiteral(".dec"));
     QCOMPARE(shown.title, QStringLiteral("Informacja"));
     QCOMPARE(ReadFile(*folder / "raport.pdf.dec"), content);
     QCOMPARE(folder->entries(), (std::vector<std::string>{"raport.pdf", "raport.pdf.dec", "raport.pdf.enc"}));
@@ -547,8 +549,9 @@ void TForm2Test::resultBoxBreaksAPathOnlyAfterASeparator()
     QVERIFY2(!brokenLines.empty(), "the paths fit the box: no break to check");
     for (const QString& line : brokenLines)
         QVERIFY2(line.endsWith(u'/'), qPrintable(line));
-    QCOMPARE(form->TaskDialog1.Text, QStringLiteral("Zaszyfrowano plik : ") + Q(source) + QStringLiteral("\r\n\r\n") +
-                                         QStringLiteral("Nowy zaszyfrowany plik to : ") + Q(source) + QStringLiteral(".enc"));
+    QCOMPARE(form->TaskDialog1.Text,
+             QStringLiteral("Zaszyfrowano plik : ") + Q(source) + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Nowy zaszyfrowany plik to : ") + Q(source) + QStringLiteral(".enc"));
 }
 
 void TForm2Test::missingPathShowsTheCommandsMessage_data()
@@ -630,8 +633,8 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
         // The cipher's own message, whose system part is the system's wording.
         try {
             const std::u16string path = U16(source);
-            (encrypt ? XorEncryptFile : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {},
-                                                         nullptr, nullptr);
+            (encrypt ? XorEncryptFile
+                     : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {}, nullptr, nullptr);
         } catch (const Exception& error) {
             shown = QString::fromUtf8(error.what());
         }
@@ -774,35 +777,38 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QString cancelText;
     bool otherCommandStarted = true;
     std::optional<ModalDialog> afterwards;  // any dialog once the run was stopped
-    const ShownDialog shown = clickAndHandle(encrypt ? ui.Button2 : ui.Button3, [&](QWidget* widget) {
-        // The run ends only once its source does; also when a check below fails.
-        const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
-        auto* progress = qobject_cast<QProgressDialog*>(widget);
-        QVERIFY(progress);
-        label = progress->labelText();
-        const auto* bar = progress->findChild<QProgressBar*>();
-        QVERIFY(bar);
-        busyBar = bar->minimum() == 0 && bar->maximum() == 0;
-        auto* cancel = progress->findChild<QPushButton*>();
-        QVERIFY(cancel);
-        cancelText = cancel->text();
+    const ShownDialog shown = clickAndHandle(
+        encrypt ? ui.Button2 : ui.Button3,
+        [&](QWidget* widget) {
+            // The run ends only once its source does; also when a check below fails.
+            const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            QVERIFY(progress);
+            label = progress->labelText();
+            const auto* bar = progress->findChild<QProgressBar*>();
+            QVERIFY(bar);
+            busyBar = bar->minimum() == 0 && bar->maximum() == 0;
+            auto* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel);
+            cancelText = cancel->text();
 
-        // No other command starts meanwhile: with the path field empty, one
-        // would open the missing-path box or the file dialog at once.
-        ui.EdtNazwaPliku->clear();
-        {
-            ModalDialog other;
-            for (QAbstractButton* button : {ui.Button1, ui.Button2, ui.Button3})
-                button->click();
-            otherCommandStarted = other.fired();
-        }
+            // No other command starts meanwhile: with the path field empty, one
+            // would open the missing-path box or the file dialog at once.
+            ui.EdtNazwaPliku->clear();
+            {
+                ModalDialog other;
+                for (QAbstractButton* button : {ui.Button1, ui.Button2, ui.Button3})
+                    button->click();
+                otherCommandStarted = other.fired();
+            }
 
-        if (closeWindow)
-            form->close();
-        else
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        afterwards.emplace();
-    }, ModalDialog::Wanted::AnyDialog);
+            if (closeWindow)
+                form->close();
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            afterwards.emplace();
+        },
+        ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     QCOMPARE(shown.title, ApplicationTitle());
     QVERIFY(shown.owner == form.get());
@@ -815,7 +821,8 @@ void TForm2Test::runningCommandStopsOnCancelOrClose()
     QVERIFY(!otherCommandStarted);
 
     QVERIFY(afterwards);
-    QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
+    QVERIFY2(!afterwards->fired(),
+             qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(form->isVisible(), !closeWindow);
     QCOMPARE(ReadFile(target), ToBytes("poprzednia zawartość"));
@@ -885,28 +892,35 @@ void TForm2Test::closeRequestFromTheWindowSystemCancelsTheRunAndCloses()
 
     std::optional<ModalDialog> afterwards;
     QString label;
-    const ShownDialog shown = clickAndHandle(ui.Button2, [&](QWidget* widget) {
-        auto* progress = qobject_cast<QProgressDialog*>(widget);
-        QVERIFY(progress);
-        // The percentage, once the run has said the source's size.
-        QTRY_VERIFY(progress->labelText().endsWith(u'%'));
-        label = progress->labelText();
-        if (byWindowManager) {
-            const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
-            QCOMPARE(QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}), 0);
-        } else {
-            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(form->windowHandle());
-        }
-        // The window manager's request comes in its own time: until then the
-        // progress dialog stays, and only a box after it would be wrong.
-        afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
-    }, ModalDialog::Wanted::AnyDialog);
+    const ShownDialog shown = clickAndHandle(
+        ui.Button2,
+        [&](QWidget* widget) {
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            QVERIFY(progress);
+            // The percentage, once the run has said the source's size.
+            QTRY_VERIFY(progress->labelText().endsWith(u'%'));
+            label = progress->labelText();
+            if (byWindowManager) {
+                const QString window = QStringLiteral("0x%1").arg(form->winId(), 0, 16);
+                QCOMPARE(QProcess::execute(QStringLiteral("wmctrl"),
+                                           {QStringLiteral("-i"), QStringLiteral("-c"), window}),
+                         0);
+            } else {
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    form->windowHandle());
+            }
+            // The window manager's request comes in its own time: until then the
+            // progress dialog stays, and only a box after it would be wrong.
+            afterwards.emplace(std::function<void(QWidget*)>(), "QMessageBox");
+        },
+        ModalDialog::Wanted::AnyDialog);
     QCOMPARE(shown.className, QStringLiteral("QProgressDialog"));
     // What is done to which file, and the percentage: the size is known.
     QVERIFY2(QRegularExpression(QStringLiteral("^Szyfrowanie: duzy\\.bin\n\\d+%$")).match(label).hasMatch(),
              qPrintable(label));
     QVERIFY(afterwards);
-    QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
+    QVERIFY2(!afterwards->fired(),
+             qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(ReadFile(*folder / "duzy.bin.enc"), ToBytes("poprzednia zawartość"));
     QCOMPARE(folder->entries(), before);
@@ -919,15 +933,15 @@ namespace {
 QString AllowedActions(const QWidget* window)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                          QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     if (!xprop.waitForFinished() || xprop.exitCode() != 0)
         return {};
     const QString printed = QString::fromUtf8(xprop.readAllStandardOutput());
     return printed.contains(QStringLiteral("_NET_WM_ACTION_")) ? printed : QString();
 }
 
-} // namespace
+}  // namespace
 
 // Under a real window manager (openbox, close_box_test.sh): neither a
 // message box nor the progress dialog can be maximised. (openbox offers
@@ -950,11 +964,14 @@ void TForm2Test::dialogsOfferNoMaximising()
     QCOMPARE(mkfifo(source.c_str(), 0600), 0);
     ui.EdtNazwaPliku->setText(Q(source));
     FifoFeeder feeder(source, Bytes(64 * 1024, 'Q'));
-    clickAndHandle(ui.Button2, [&](QWidget* progress) {
-        const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
-        readActions(progress);
-        progress->findChild<QPushButton*>()->click();
-    }, ModalDialog::Wanted::AnyDialog);
+    clickAndHandle(
+        ui.Button2,
+        [&](QWidget* progress) {
+            const auto stopFeeding = qScopeGuard([&] { feeder.Stop(); });
+            readActions(progress);
+            progress->findChild<QPushButton*>()->click();
+        },
+        ModalDialog::Wanted::AnyDialog);
 
     QCOMPARE(actions.size(), 2);
     for (const QString& allowed : actions)
@@ -1031,8 +1048,8 @@ void TForm2Test::droppingOneLocalFileFillsThePath()
     QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
 
-    QCOMPARE(ui.EdtNazwaPliku->text(), accepted ? Q(*folder / urls[0].section(u'/', -1).toStdString())
-                                                   : QStringLiteral("poprzednia"));
+    QCOMPARE(ui.EdtNazwaPliku->text(),
+             accepted ? Q(*folder / urls[0].section(u'/', -1).toStdString()) : QStringLiteral("poprzednia"));
     QCOMPARE(ui.EdtHaslo->text(), QStringLiteral("7294"));
     QCOMPARE(ui.PageControl1->currentIndex(), page);
 }
@@ -1069,8 +1086,8 @@ void TForm2Test::browseConfirmFillsTheFullPath()
 
 void TForm2Test::browseCancelChangesNothing()
 {
-    for (const QString& text : {QString(), QStringLiteral("  \"ścieżka z odstępami\" "),
-                                QStringLiteral("/inny/katalog/plik.txt")}) {
+    for (const QString& text :
+         {QString(), QStringLiteral("  \"ścieżka z odstępami\" "), QStringLiteral("/inny/katalog/plik.txt")}) {
         ui.EdtNazwaPliku->setText(text);
         QString directory;
         QString fileNameBox;
@@ -1134,7 +1151,8 @@ void TForm2Test::browseOpensWithTheSameUsableLayoutEveryTime()
             // with no scrolling sideways.
             const QHeaderView* header = view->header();
             for (int column = 1; column <= 3; ++column) {
-                QTRY_VERIFY2(header->sectionSize(column) >= static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                QTRY_VERIFY2(header->sectionSize(column) >=
+                                 static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
                              qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
                 QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
             }
@@ -1164,8 +1182,10 @@ void TForm2Test::qtsOwnDialogsSpeakTheUsersLanguage_data()
     QTest::addColumn<QLocale::Language>("language");
     QTest::addColumn<QStringList>("texts");  // the browse dialog's "Look in", "Open", "Cancel"
     QTest::newRow("Polish") << QLocale::Polish
-                            << QStringList{QStringLiteral("Szukaj w:"), QStringLiteral("&Otwórz"), QStringLiteral("Anuluj")};
-    QTest::newRow("C") << QLocale::C << QStringList{QStringLiteral("Look in:"), QStringLiteral("&Open"), QStringLiteral("Cancel")};
+                            << QStringList{QStringLiteral("Szukaj w:"), QStringLiteral("&Otwórz"),
+                                           QStringLiteral("Anuluj")};
+    QTest::newRow("C") << QLocale::C
+                       << QStringList{QStringLiteral("Look in:"), QStringLiteral("&Open"), QStringLiteral("Cancel")};
 }
 
 void TForm2Test::qtsOwnDialogsSpeakTheUsersLanguage()

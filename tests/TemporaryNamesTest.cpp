@@ -16,13 +16,13 @@ struct NameCase {
 // another program's file, never to be removed.
 TEST(TemporaryNames, AreExactlyTheProgramsOwn)
 {
-    for (const NameCase& c : {NameCase{".zamkownik-a1b2c3", true}, NameCase{".zamkownik-000000", true},
-                              NameCase{".zamkownik-zzzzzz", true}, NameCase{".zamkownik-abc12", false},
-                              NameCase{".zamkownik-abc1234", false}, NameCase{".zamkownik-ABC123", false},
-                              NameCase{".Zamkownik-abc123", false}, NameCase{".zamkownik-abc_12", false},
-                              NameCase{".zamkownik-abc12.", false}, NameCase{"zamkownik-abc123", false},
-                              NameCase{".zamkownik_abc123", false}, NameCase{".zamkownik-abc123.txt", false},
-                              NameCase{"x.zamkownik-abc12", false}, NameCase{"", false}}) {
+    for (const NameCase& c :
+         {NameCase{".zamkownik-a1b2c3", true}, NameCase{".zamkownik-000000", true}, NameCase{".zamkownik-zzzzzz", true},
+          NameCase{".zamkownik-abc12", false}, NameCase{".zamkownik-abc1234", false},
+          NameCase{".zamkownik-ABC123", false}, NameCase{".Zamkownik-abc123", false},
+          NameCase{".zamkownik-abc_12", false}, NameCase{".zamkownik-abc12.", false},
+          NameCase{"zamkownik-abc123", false}, NameCase{".zamkownik_abc123", false},
+          NameCase{".zamkownik-abc123.txt", false}, NameCase{"x.zamkownik-abc12", false}, NameCase{"", false}}) {
         EXPECT_EQ(IsTemporaryName(c.name), c.isTemporary) << c.name;
         const std::wstring wide(c.name.begin(), c.name.end());
         EXPECT_EQ(IsTemporaryName(std::wstring_view(wide)), c.isTemporary) << c.name;
@@ -40,4 +40,4 @@ TEST(TemporaryNames, EveryNewNameIsOne)
     }
 }
 
-} // namespace
+}  // namespace

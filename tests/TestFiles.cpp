@@ -225,8 +225,7 @@ std::string MessageAsNobody(const std::vector<gid_t>& groups, const std::functio
         close(pipeEnds[0]);
         constexpr uid_t kNobody = 65534;
         if (setgroups(groups.size() - 1, groups.data() + 1) != 0 ||
-            setresgid(groups.front(), groups.front(), groups.front()) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
+            setresgid(groups.front(), groups.front(), groups.front()) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
             _exit(2);
         const std::string message = run();
         const bool sent = write(pipeEnds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());

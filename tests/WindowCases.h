@@ -44,7 +44,7 @@ struct KeyEntry {
     const char* typedFirst;  // typed after entering by Tab, before the entry tried; nullptr: none
     bool byClick;            // entered by a click at the right end of the field; else by Tab
     const char* typed;
-    const char* key;         // the key the field then holds
+    const char* key;  // the key the field then holds
 };
 
 inline constexpr std::array kKeyEntries{
@@ -61,9 +61,9 @@ struct MissingPath {
 };
 
 inline constexpr std::array kMissingPaths{
-    MissingPath{"encrypt_empty_path", true, ""},      MissingPath{"encrypt_folder", true, "katalog"},
+    MissingPath{"encrypt_empty_path", true, ""},           MissingPath{"encrypt_folder", true, "katalog"},
     MissingPath{"encrypt_missing_file", true, "brak.enc"}, MissingPath{"decrypt_empty_path", false, ""},
-    MissingPath{"decrypt_folder", false, "katalog"},  MissingPath{"decrypt_missing_file", false, "brak.enc"},
+    MissingPath{"decrypt_folder", false, "katalog"},       MissingPath{"decrypt_missing_file", false, "brak.enc"},
 };
 
 // A command that fails: the error box shows the message by the full-stop
@@ -154,4 +154,4 @@ inline constexpr std::array kCancels{
     Cancel{"decrypt_closing_the_window", false, true},
 };
 
-} // namespace window_cases
+}  // namespace window_cases

@@ -60,7 +60,7 @@ int RunUntilSignal(const char* source)
     return 3;  // the run ended without the signal
 }
 
-} // namespace
+}  // namespace
 
 class WindowWaitsTest : public QObject {
     Q_OBJECT
@@ -148,7 +148,8 @@ void WindowWaitsTest::stopEndsAWaitForData()
     QVERIFY(progress.fired());
     QCOMPARE(progress.shown().className, QStringLiteral("QProgressDialog"));
     QVERIFY(afterwards);
-    QVERIFY2(!afterwards->fired(), qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
+    QVERIFY2(!afterwards->fired(),
+             qPrintable(afterwards->shown().className + QStringLiteral(": ") + afterwards->shown().text));
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(form->isVisible(), !closeWindow);
     QCOMPARE(folder->entries(), before);

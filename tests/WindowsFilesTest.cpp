@@ -52,10 +52,10 @@ struct OtherHandle {
 
 struct SharingCase {
     const char* name;
-    bool heldIsTheSource;   // which file the other handle holds: the source or an existing target
+    bool heldIsTheSource;  // which file the other handle holds: the source or an existing target
     DWORD access;
     DWORD sharing;
-    const char* what;       // "open" or "create"
+    const char* what;  // "open" or "create"
     DWORD error;
 };
 
@@ -126,7 +126,8 @@ TEST(WindowsFiles, TheResultTakesTheReplacedFilesAttributes)
     EXPECT_EQ(GetFileAttributesW((folder / "new.enc").wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     WriteFile(folder / "old.enc", ToBytes("poprzedni wynik"));
-    ASSERT_TRUE(SetFileAttributesW((folder / "old.enc").wstring().c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(
+        SetFileAttributesW((folder / "old.enc").wstring().c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM));
     XorEncryptFile(U16(folder / "source"), U16(folder / "old.enc"), u"k");
     EXPECT_EQ(ReadFile(folder / "old.enc"), ExpectedEncryptedFile(ToBytes("treść"), u"k"));
     EXPECT_NE(GetFileAttributesW((folder / "old.enc").wstring().c_str()) & FILE_ATTRIBUTE_SYSTEM, 0u);
@@ -234,7 +235,8 @@ TEST_P(ExtendedLength, NamesTheSameFileInTheLiteralNamespace)
     std::wstring expected = c.expected;
     for (const auto& [placeholder, value] :
          {std::pair<std::wstring, std::wstring>{L"<cwd>", current.wstring()},
-          {L"<parent>", current.parent_path().wstring()}, {L"<drive>", current.root_name().wstring()}}) {
+          {L"<parent>", current.parent_path().wstring()},
+          {L"<drive>", current.root_name().wstring()}}) {
         if (const std::size_t at = expected.find(placeholder); at != std::wstring::npos)
             expected.replace(at, placeholder.size(), value);
     }
@@ -268,7 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Devices, pipes, stops and every way a run can fail ----------------------
 
-
 // A named pipe that nobody serves data on, for paths into the device
 // namespace, with an instance for each open a test makes of it.
 struct PipeServer {
@@ -293,7 +294,7 @@ struct DeviceCase {
     // test's folder, and a bare name is one in it; "<as typed>" keeps the
     // rest relative.
     std::wstring path;
-    bool isFile;        // an ordinary file that merely looks like a device's name
+    bool isFile;  // an ordinary file that merely looks like a device's name
 };
 
 // The path that a row spells.
@@ -493,8 +494,9 @@ TEST_P(StopOnAPipe, WakesTheWaitingRun)
             CloseHandle(end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopOnAPipe, testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "Reading" : "Writing"); });
+INSTANTIATE_TEST_SUITE_P(Ways, StopOnAPipe, testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "Reading" : "Writing");
+});
 
 // A read-only target is refused on Windows; where the system lets it through
 // (Wine, for root), the result replaces it and stays read-only. Either way no
@@ -755,16 +757,15 @@ TEST_P(AccessRulesCopy, HappensWhereTheVolumeKeepsThemOrMayKeepThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, AccessRulesCopy,
-    testing::Values(
-        VolumeCase{"Ntfs",
-                   FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | FILE_PERSISTENT_ACLS |
-                       FILE_SUPPORTS_REPARSE_POINTS,
-                   true},
-        // FAT32, exFAT, a share that keeps no permissions: nothing to copy.
-        VolumeCase{"FatOrExfat", FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK, false},
-        VolumeCase{"ShareWithoutPermissions", FILE_CASE_PRESERVED_NAMES, false},
-        // Unknown: copied, and a failure refuses; access is never widened.
-        VolumeCase{"Unknown", std::nullopt, true}),
+    testing::Values(VolumeCase{"Ntfs",
+                               FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
+                                   FILE_PERSISTENT_ACLS | FILE_SUPPORTS_REPARSE_POINTS,
+                               true},
+                    // FAT32, exFAT, a share that keeps no permissions: nothing to copy.
+                    VolumeCase{"FatOrExfat", FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK, false},
+                    VolumeCase{"ShareWithoutPermissions", FILE_CASE_PRESERVED_NAMES, false},
+                    // Unknown: copied, and a failure refuses; access is never widened.
+                    VolumeCase{"Unknown", std::nullopt, true}),
     [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
@@ -816,21 +817,28 @@ TEST_P(Failures, SayWhyAndLeaveTheTargetAsItWasAndNothingElse)
 INSTANTIATE_TEST_SUITE_P(
     Stages, Failures,
     testing::Values(
-        FailureCase{"SourceMissing", false,
+        FailureCase{"SourceMissing",
+                    false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "target", ToBytes("stary"));
                         return Progress{};
                     },
-                    FileError("open", "source", ERROR_FILE_NOT_FOUND), {"target"}, "stary"},
-        FailureCase{"TargetAFolder", false,
+                    FileError("open", "source", ERROR_FILE_NOT_FOUND),
+                    {"target"},
+                    "stary"},
+        FailureCase{"TargetAFolder",
+                    false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "source", ToBytes("treść"));
                         std::filesystem::create_directory(f / "target");
                         return Progress{};
                     },
-                    FileError("create", "target", ERROR_ACCESS_DENIED), {"source", "target"}, nullptr},
+                    FileError("create", "target", ERROR_ACCESS_DENIED),
+                    {"source", "target"},
+                    nullptr},
         // The content fails to decode after a first chunk has been written.
-        FailureCase{"ContentNotUtf8", true,
+        FailureCase{"ContentNotUtf8",
+                    true,
                     [](const TemporaryFolder& f) {
                         Bytes text(5 << 20, 'A');
                         text.back() = 0xFF;
@@ -839,17 +847,22 @@ INSTANTIATE_TEST_SUITE_P(
                         return Progress{};
                     },
                     Message("No mapping for the Unicode character exists in the target multi-byte code page"),
-                    {"source", "target"}, "stary"},
-        FailureCase{"Stopped", false,
+                    {"source", "target"},
+                    "stary"},
+        FailureCase{"Stopped",
+                    false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "source", RandomBytes(3 << 20, 1));
                         WriteFile(f / "target", ToBytes("stary"));
                         return Progress([](std::uint64_t, auto) { return false; });
                     },
-                    Message("Operation aborted"), {"source", "target"}, "stary"},
+                    Message("Operation aborted"),
+                    {"source", "target"},
+                    "stary"},
         // Another program takes the new target's name during the run and
         // still has the file open: the result does not replace it.
-        FailureCase{"NameTakenAndHeldBeforeTheCommit", false,
+        FailureCase{"NameTakenAndHeldBeforeTheCommit",
+                    false,
                     [](const TemporaryFolder& f) {
                         WriteFile(f / "source", RandomBytes(3 << 20, 2));
                         const std::filesystem::path target = f / "target";
@@ -862,7 +875,9 @@ INSTANTIATE_TEST_SUITE_P(
                             return true;
                         });
                     },
-                    FileError("create", "target", ERROR_SHARING_VIOLATION), {"source", "target"}, "cudzy"}),
+                    FileError("create", "target", ERROR_SHARING_VIOLATION),
+                    {"source", "target"},
+                    "cudzy"}),
     [](const auto& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

@@ -104,7 +104,10 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    [[nodiscard]] const std::optional<fs::path>& path() const { return path_; }
+    [[nodiscard]] const std::optional<fs::path>& path() const
+    {
+        return path_;
+    }
 
 private:
     std::optional<fs::path> path_;
@@ -190,4 +193,4 @@ TEST(RunWorkspace, GivesEachFileOfARunItsOwnBytesAfterAFailedWrite)
     }
 }
 
-} // namespace
+}  // namespace

@@ -68,10 +68,10 @@ TEST_F(XorFileTest, RoundTripsAnyContentWithAnyKey)
 {
     const std::u16string keys[] = {
         u"1234",
-        u"   ",                  // blanks are a key like any other
-        u"Zażółć gęślą jaźń",    // above U+00FF
-        u"a\u0100\u0400b",       // low byte zero: those positions stay as they are
-        u"\U0001F511klucz",      // a surrogate pair takes two positions
+        u"   ",                // blanks are a key like any other
+        u"Zażółć gęślą jaźń",  // above U+00FF
+        u"a\u0100\u0400b",     // low byte zero: those positions stay as they are
+        u"\U0001F511klucz",    // a surrogate pair takes two positions
         std::u16string(5000, u'k') + u"x",
     };
     const fs::path plain = folder / "plik.bin";
@@ -121,8 +121,8 @@ TEST_F(XorFileTest, StreamingEqualsTheWholeBuffer)
     Bytes noisy = ExpectedEncryptedFile(content, u"k");
     // Each sequence starts on a chunk's last byte; the later boundary first,
     // so that the earlier one is where it was.
-    for (const auto& [boundary, noise] : {std::pair{2 * kChunk, ToBytes("\xC5\x81")},
-                                          std::pair{kChunk, ToBytes("\xE2\x82\xAC=")}})
+    for (const auto& [boundary, noise] :
+         {std::pair{2 * kChunk, ToBytes("\xC5\x81")}, std::pair{kChunk, ToBytes("\xE2\x82\xAC=")}})
         noisy.insert(noisy.begin() + static_cast<std::ptrdiff_t>(boundary - 1), noise.begin(), noise.end());
     WriteFile(folder / "noisy.enc", noisy);
     XorDecryptFile(U16(folder / "noisy.enc"), U16(folder / "noisy.dec"), u"k");
@@ -198,11 +198,12 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
     const Bytes content = RandomBytes(3'000'000, 13);  // a few chunks
     WriteFile(folder / "a", content);
     std::vector<std::uint64_t> seen;
-    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k", [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-        EXPECT_EQ(total, content.size());
-        seen.push_back(done);
-        return true;
-    });
+    XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), u"k",
+                   [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                       EXPECT_EQ(total, content.size());
+                       seen.push_back(done);
+                       return true;
+                   });
     // Told between chunks, not only at the end, and up to the whole source.
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.front(), content.size());
@@ -214,12 +215,13 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         // Stopped at the second report, once something was written: no report after that.
         int calls = 0;
         bool toldAfterTheStop = false;
-        EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) {
-                                 toldAfterTheStop = toldAfterTheStop || calls >= 2;
-                                 return ++calls < 2;
-                             },
-                             nullptr, nullptr),
+        EXPECT_THROW(routine(
+                         U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
+                         [&](std::uint64_t, std::optional<std::uint64_t>) {
+                             toldAfterTheStop = toldAfterTheStop || calls >= 2;
+                             return ++calls < 2;
+                         },
+                         nullptr, nullptr),
                      EAbort);
         EXPECT_FALSE(toldAfterTheStop);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -230,13 +232,14 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
     for (const auto routine : {XorEncryptFile, XorDecryptFile}) {
         StopSignal stop;
         int calls = 0;
-        EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
-                             [&](std::uint64_t, std::optional<std::uint64_t>) {
-                                 if (++calls == 1)
-                                     std::thread([&] { stop.Stop(); }).join();
-                                 return true;
-                             },
-                             &stop, nullptr),
+        EXPECT_THROW(routine(
+                         U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / "b"), u"k",
+                         [&](std::uint64_t, std::optional<std::uint64_t>) {
+                             if (++calls == 1)
+                                 std::thread([&] { stop.Stop(); }).join();
+                             return true;
+                         },
+                         &stop, nullptr),
                      EAbort);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
@@ -248,12 +251,13 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         for (const char* target : {"b", "c"}) {
             StopSignal stop;
             bool flushing = false;
-            const Progress stopWhileFlushing([](std::uint64_t, std::optional<std::uint64_t>) { return true; }, [&] {
-                flushing = true;
-                stop.Stop();
-            });
-            EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / target),
-                                 u"k", stopWhileFlushing, &stop, nullptr),
+            const Progress stopWhileFlushing([](std::uint64_t, std::optional<std::uint64_t>) { return true; },
+                                             [&] {
+                                                 flushing = true;
+                                                 stop.Stop();
+                                             });
+            EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / target), u"k",
+                                 stopWhileFlushing, &stop, nullptr),
                          EAbort);
             EXPECT_TRUE(flushing);
             EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -268,11 +272,11 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
 struct FailureCase {
     const char* name;
     bool decrypt;
-    std::string source;          // relative to the folder
-    std::string target;          // relative to the folder
+    std::string source;  // relative to the folder
+    std::string target;  // relative to the folder
     std::u16string key;
-    std::string expected;        // the whole message, or "open" / "create" for those
-    std::string messagePath;     // relative to the folder: the path an open or create message names
+    std::string expected;     // the whole message, or "open" / "create" for those
+    std::string messagePath;  // relative to the folder: the path an open or create message names
     int posixError;
     int windowsError;
     std::function<void(const fs::path& folder)> setUp;
@@ -304,7 +308,8 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr, nullptr);
+        (c.decrypt ? XorDecryptFile
+                   : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr, nullptr);
     } catch (const Exception& error) {
         message = error.what();
     }
@@ -357,4 +362,4 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

@@ -68,7 +68,7 @@ struct file_invalid_traits {
     static void close(type value) noexcept { Close(value); }
 };
 
-} // namespace handles
+}  // namespace handles
 
 // A kernel object whose failure value is null: an event, a thread, a process.
 using unique_handle = handles::unique_any<handles::null_invalid_traits<HANDLE, CloseHandle>>;

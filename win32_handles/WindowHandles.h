@@ -25,12 +25,13 @@ inline void FreeCoTaskMemString(wchar_t* text) noexcept
     CoTaskMemFree(text);
 }
 
-} // namespace handles
+}  // namespace handles
 
 using unique_hwnd = handles::unique_any<handles::null_invalid_traits<HWND, DestroyWindow>>;
 using unique_hfont = handles::unique_any<handles::null_invalid_traits<HFONT, handles::DeleteFont>>;
 // A string the shell allocated for us with CoTaskMemAlloc.
-using unique_cotaskmem_string = handles::unique_any<handles::null_invalid_traits<wchar_t*, handles::FreeCoTaskMemString>>;
+using unique_cotaskmem_string =
+    handles::unique_any<handles::null_invalid_traits<wchar_t*, handles::FreeCoTaskMemString>>;
 // A BSTR a COM call gave us, freed with SysFreeString (oleaut32).
 using unique_bstr = handles::unique_any<handles::null_invalid_traits<BSTR, SysFreeString>>;
 
@@ -57,7 +58,11 @@ private:
 // when this ends.
 class unique_select_object {
 public:
-    unique_select_object(HDC context, HGDIOBJ object) noexcept : context_(context), previous_(SelectObject(context, object)) {}
+    unique_select_object(HDC context, HGDIOBJ object) noexcept
+        : context_(context),
+          previous_(SelectObject(context, object))
+    {
+    }
     ~unique_select_object()
     {
         if (previous_ && previous_ != HGDI_ERROR)

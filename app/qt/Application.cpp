@@ -19,7 +19,7 @@ std::u16string Lower(std::u16string_view text)
         .toStdU16String();
 }
 
-} // namespace
+}  // namespace
 
 QString ApplicationTitleFromPath(const QString& executablePath)
 {

@@ -47,9 +47,7 @@ void RunGuarded(QWidget* owner, Work&& work) noexcept
 template <class Receiver, class... Args>
 [[nodiscard]] auto Guarded(QWidget* owner, Receiver* receiver, void (Receiver::*handler)(Args...))
 {
-    return [owner, receiver, handler](Args... args) {
-        RunGuarded(owner, [&] { (receiver->*handler)(args...); });
-    };
+    return [owner, receiver, handler](Args... args) { RunGuarded(owner, [&] { (receiver->*handler)(args...); }); };
 }
 
 // The application object. Its notify is no way to catch a handler's error:

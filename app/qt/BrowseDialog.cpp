@@ -21,8 +21,8 @@ void LayOutBrowseDialog(QFileDialog& dialog)
     for (int column = 1; column < header->count(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     QObject::connect(
-        &dialog, &QDialog::finished, header,
-        [header] { header->setSectionResizeMode(QHeaderView::Interactive); }, Qt::SingleShotConnection);
+        &dialog, &QDialog::finished, header, [header] { header->setSectionResizeMode(QHeaderView::Interactive); },
+        Qt::SingleShotConnection);
 }
 
 void ForgetFileDialogSettings()

@@ -29,11 +29,14 @@ QString FromU16(std::u16string_view text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-} // namespace
+}  // namespace
 
 CommandRunnerDialog::CommandRunnerDialog(QWidget* owner, Command command, std::u16string source,
                                          CommandRunner::Clock clock)
-    : owner_(owner), command_(command), source_(std::move(source)), clock_(std::move(clock))
+    : owner_(owner),
+      command_(command),
+      source_(std::move(source)),
+      clock_(std::move(clock))
 {
     delay_.setSingleShot(true);
     ticker_.setInterval(kProgressRefresh);

@@ -55,8 +55,8 @@ private:
     QTimer delay_;   // until the progress dialog comes up
     QTimer ticker_;  // refreshes the progress dialog's bar
     std::unique_ptr<QProgressDialog> dialog_;
-    QProgressBar* bar_ = nullptr;         // owned by dialog_
-    QPointer<QWidget> focusBeforeDialog_; // given the focus back when the dialog goes
+    QProgressBar* bar_ = nullptr;          // owned by dialog_
+    QPointer<QWidget> focusBeforeDialog_;  // given the focus back when the dialog goes
     std::vector<QPointer<QWidget>> disabled_;
     std::optional<CommandRunner> runner_;
 };

@@ -37,9 +37,12 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
 QMessageBox::Icon IconOf(BoxIcon icon) noexcept
 {
     switch (icon) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Stop: return QMessageBox::Critical;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    case BoxIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -49,12 +52,12 @@ QMessageBox::StandardButtons ButtonsOf(BoxButtons) noexcept
     return QMessageBox::Ok;
 }
 
-} // namespace
+}  // namespace
 
 void ShowBox(QWidget* owner, const Box& box)
 {
-    ShowMessageBox(owner, QString::fromStdU16String(box.caption), LabelText(box.text), IconOf(box.icon),
-                   box.placement, ButtonsOf(box.buttons));
+    ShowMessageBox(owner, QString::fromStdU16String(box.caption), LabelText(box.text), IconOf(box.icon), box.placement,
+                   ButtonsOf(box.buttons));
 }
 
 QString LabelText(std::u16string_view text)
@@ -64,7 +67,9 @@ QString LabelText(std::u16string_view text)
     return shown;
 }
 
-TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner) {}
+TTaskDialog::TTaskDialog(QWidget* owner) : owner_(owner)
+{
+}
 
 void TTaskDialog::Take(const Box& box)
 {

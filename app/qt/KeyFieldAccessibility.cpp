@@ -33,7 +33,7 @@ void PassOnAllButPasswordText(QAccessibleEvent* event)
             bridge->notifyAccessibilityUpdate(event);
 }
 
-} // namespace
+}  // namespace
 
 void KeepPasswordTextOffTheAccessibilityBus()
 {

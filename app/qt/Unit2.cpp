@@ -56,15 +56,17 @@ std::optional<DroppedFile> DropOf(const QMimeData* data)
         return std::nullopt;
     std::vector<std::u16string> paths;
     for (const QUrl& url : data->urls())
-        paths.push_back(url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath().toStdU16String()
-                                          : std::u16string());
+        paths.push_back(
+            url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath().toStdU16String() : std::u16string());
     return FileForDrop(paths);
 }
 
-} // namespace
+}  // namespace
 
 TForm2::TForm2(QWidget* parent, CommandRunner::Clock clock)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm2>()), clock_(std::move(clock))
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm2>()),
+      clock_(std::move(clock))
 {
     ui->setupUi(this);
     QFont font(QStringLiteral("Segoe UI"));
@@ -206,8 +208,7 @@ std::u16string TForm2::ApplicationTitle() const
     return ApplicationTitleU16();
 }
 
-bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
-                 const std::u16string& key)
+bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target, const std::u16string& key)
 {
     CommandRunnerDialog run(this, command, source, clock_);
     run_ = &run;

@@ -14,7 +14,7 @@ std::u16string Lower(std::u16string_view text)
     return U16(lowered);
 }
 
-} // namespace
+}  // namespace
 
 std::wstring ApplicationTitleFromPath(std::wstring_view executablePath)
 {

@@ -48,7 +48,7 @@ bool WaitDelivering(HANDLE event, DWORD timeout, CommandRunner& runner) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 void CommandRunnerDialog::Run(HWND owner, CommandRunner::Routine routine)
 {
@@ -64,7 +64,8 @@ void CommandRunnerDialog::Run(HWND owner, CommandRunner::Routine routine)
         if (focus && IsWindow(focus))
             SetFocus(focus);
     });
-    CommandRunner runner(std::move(routine), [event = ended.get()] { SetEvent(event); }, clock_);
+    CommandRunner runner(
+        std::move(routine), [event = ended.get()] { SetEvent(event); }, clock_);
     runner_ = &runner;
     const auto forget = scope_exit([this] { runner_ = nullptr; });
     const auto delay = static_cast<DWORD>(runner.UntilProgressDialog().count());
@@ -109,7 +110,7 @@ void CommandRunnerDialog::ShowProgressDialog(HWND owner, CommandRunner& runner)
 }
 
 HRESULT CALLBACK CommandRunnerDialog::DialogCallback(HWND dialog, UINT notification, WPARAM wParam, LPARAM,
-                                         LONG_PTR self) noexcept
+                                                     LONG_PTR self) noexcept
 {
     auto& run = *reinterpret_cast<CommandRunnerDialog*>(self);
     CommandRunner& runner = *run.runner_;

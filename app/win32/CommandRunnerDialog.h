@@ -18,7 +18,9 @@ public:
     // command and source: what the progress dialog says is being done to
     // which file; clock: what the dialog's delay is measured by.
     CommandRunnerDialog(Command command, std::u16string source, CommandRunner::Clock clock = CommandRunner::SteadyNow)
-        : command_(command), source_(std::move(source)), clock_(std::move(clock))
+        : command_(command),
+          source_(std::move(source)),
+          clock_(std::move(clock))
     {
     }
 

@@ -35,9 +35,12 @@ com_ptr<IShellItem> ShellFolder(const std::wstring& path)
 PCWSTR TaskDialogIconOf(BoxIcon icon) noexcept
 {
     switch (icon) {
-    case BoxIcon::Information: return TD_INFORMATION_ICON;
-    case BoxIcon::Stop: return TD_ERROR_ICON;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        return TD_INFORMATION_ICON;
+    case BoxIcon::Stop:
+        return TD_ERROR_ICON;
+    case BoxIcon::None:
+        break;
     }
     return nullptr;
 }
@@ -47,7 +50,7 @@ TASKDIALOG_COMMON_BUTTON_FLAGS TaskDialogButtonsOf(BoxButtons) noexcept
     return TDCBF_OK_BUTTON;
 }
 
-} // namespace
+}  // namespace
 
 void CentreOnOwnersMonitor(HWND dialog, HWND owner) noexcept
 {

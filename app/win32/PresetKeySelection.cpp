@@ -51,7 +51,7 @@ LRESULT CALLBACK PresetKeyProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     return DefSubclassProc(field, message, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 void KeepPresetKeyWhole(HWND field)
 {

@@ -43,7 +43,7 @@ int StartupShowCommand()
     return SW_SHOWNORMAL;
 }
 
-} // namespace
+}  // namespace
 
 int RunProgram(HINSTANCE instance, CommandRunner::Clock clock)
 {

@@ -77,7 +77,7 @@ std::optional<std::u16string> PresetKeyVariable()
     return U16(value);
 }
 
-} // namespace
+}  // namespace
 
 std::wstring WindowText(HWND window)
 {
@@ -88,8 +88,8 @@ std::wstring WindowText(HWND window)
 
 TForm2::TForm2(HINSTANCE instance, CommandRunner::Clock clock) : clock_(std::move(clock))
 {
-    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
-                                                                       ICC_PROGRESS_CLASS};
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                       ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
 
     WNDCLASSEXW windowClass{};
@@ -103,16 +103,15 @@ TForm2::TForm2(HINSTANCE instance, CommandRunner::Clock clock) : clock_(std::mov
     // MAINICON: the window's and the taskbar's icon.
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                       GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                   LR_DEFAULTCOLOR));
     windowClass.lpfnWndProc = WindowProc;
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);
 
-    window_.reset(CreateWindowExW(0, kWindowClass, form::kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                  this));
+    window_.reset(CreateWindowExW(0, kWindowClass, form::kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this));
     if (!window_)
         throw std::runtime_error("CreateWindowEx failed");
     // Should the rest fail, the window goes with window_, and its procedure
@@ -147,17 +146,18 @@ void TForm2::CreateControls(HINSTANCE instance)
     // tab control's display area, which leaves them unpainted.
     TabSheet1 = CreateControl(WS_EX_CONTROLPARENT, kSheetClass, L"", 0, Handle, form::kTabSheet1Id, instance);
     TabSheet2 = CreateControl(WS_EX_CONTROLPARENT, kSheetClass, L"", 0, Handle, form::kTabSheet2Id, instance);
-    Button2 = CreateControl(0, WC_BUTTONW, form::kButton2Text, WS_TABSTOP | BS_PUSHBUTTON, TabSheet1,
-                            form::kButton2Id, instance);
-    Button3 = CreateControl(0, WC_BUTTONW, form::kButton3Text, WS_TABSTOP | BS_PUSHBUTTON, TabSheet2,
-                            form::kButton3Id, instance);
-    PageControl1 = CreateControl(0, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, Handle,
-                                 form::kPageControl1Id, instance);
+    Button2 = CreateControl(0, WC_BUTTONW, form::kButton2Text, WS_TABSTOP | BS_PUSHBUTTON, TabSheet1, form::kButton2Id,
+                            instance);
+    Button3 = CreateControl(0, WC_BUTTONW, form::kButton3Text, WS_TABSTOP | BS_PUSHBUTTON, TabSheet2, form::kButton3Id,
+                            instance);
+    PageControl1 = CreateControl(0, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, Handle, form::kPageControl1Id,
+                                 instance);
     for (const wchar_t* title : {form::kTabSheet1Title, form::kTabSheet2Title}) {
         TCITEMW item{};
         item.mask = TCIF_TEXT;
         item.pszText = const_cast<wchar_t*>(title);
-        SendMessageW(PageControl1, TCM_INSERTITEMW, static_cast<WPARAM>(SendMessageW(PageControl1, TCM_GETITEMCOUNT, 0, 0)),
+        SendMessageW(PageControl1, TCM_INSERTITEMW,
+                     static_cast<WPARAM>(SendMessageW(PageControl1, TCM_GETITEMCOUNT, 0, 0)),
                      reinterpret_cast<LPARAM>(&item));
     }
     EdtNazwaPlikuLabel = CreateControl(0, WC_STATICW, form::kEdtNazwaPlikuLabelText, SS_LEFT | SS_NOPREFIX, Handle,
@@ -169,7 +169,8 @@ void TForm2::CreateControls(HINSTANCE instance)
     NameForScreenReaders(Button1, form::kButton1AccessibleName);
     EdtHasloLabel = CreateControl(0, WC_STATICW, form::kEdtHasloLabelText, SS_LEFT | SS_NOPREFIX, Handle,
                                   form::kEdtHasloLabelId, instance);
-    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW, Wide(PresetKey(U16(form::kEdtHasloText), PresetKeyVariable())).c_str(),
+    EdtHaslo = CreateControl(WS_EX_CLIENTEDGE, WC_EDITW,
+                             Wide(PresetKey(U16(form::kEdtHasloText), PresetKeyVariable())).c_str(),
                              WS_TABSTOP | ES_AUTOHSCROLL | (form::kEdtHasloPassword ? ES_PASSWORD : 0), Handle,
                              form::kEdtHasloId, instance);
     KeepPresetKeyWhole(EdtHaslo);
@@ -187,8 +188,8 @@ void TForm2::ApplyDpi(UINT dpi)
     description.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(description.lfFaceName, L"Segoe UI", LF_FACESIZE);
     unique_hfont font(CreateFontIndirectW(&description));
-    for (HWND control : {PageControl1, EdtNazwaPlikuLabel, EdtNazwaPliku, Button1, EdtHasloLabel, EdtHaslo, Button2,
-                         Button3})
+    for (HWND control :
+         {PageControl1, EdtNazwaPlikuLabel, EdtNazwaPliku, Button1, EdtHasloLabel, EdtHaslo, Button2, Button3})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     font_ = std::move(font);
 
@@ -209,8 +210,8 @@ void TForm2::ApplyDpi(UINT dpi)
     // kLabelGap pixels above its field, aligned with its left edge.
     const unique_hdc_window context(Handle);
     const unique_select_object selected(context.get(), font_.get());
-    for (auto [label, field] : {std::pair{EdtNazwaPlikuLabel, form::kEdtNazwaPliku},
-                                std::pair{EdtHasloLabel, form::kEdtHaslo}}) {
+    for (auto [label, field] :
+         {std::pair{EdtNazwaPlikuLabel, form::kEdtNazwaPliku}, std::pair{EdtHasloLabel, form::kEdtHaslo}}) {
         const std::wstring text = WindowText(label);
         SIZE size{};
         GetTextExtentPoint32W(context.get(), text.c_str(), static_cast<int>(text.size()), &size);
@@ -273,8 +274,7 @@ std::u16string TForm2::ApplicationTitle() const
     return ApplicationTitleU16();
 }
 
-bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target,
-                 const std::u16string& key)
+bool TForm2::Run(Command command, const std::u16string& source, const std::u16string& target, const std::u16string& key)
 {
     CommandRunnerDialog run(command, source, clock_);
     run_ = &run;
@@ -344,12 +344,24 @@ bool TForm2::PreTranslateMessage(const MSG& message)
     for (form::Stop stop : form::kTabOrder) {
         HWND window = nullptr;
         switch (stop) {
-        case form::Stop::PageControl1: window = PageControl1; break;
-        case form::Stop::Button2: window = Button2; break;
-        case form::Stop::Button3: window = Button3; break;
-        case form::Stop::EdtNazwaPliku: window = EdtNazwaPliku; break;
-        case form::Stop::Button1: window = Button1; break;
-        case form::Stop::EdtHaslo: window = EdtHaslo; break;
+        case form::Stop::PageControl1:
+            window = PageControl1;
+            break;
+        case form::Stop::Button2:
+            window = Button2;
+            break;
+        case form::Stop::Button3:
+            window = Button3;
+            break;
+        case form::Stop::EdtNazwaPliku:
+            window = EdtNazwaPliku;
+            break;
+        case form::Stop::Button1:
+            window = Button1;
+            break;
+        case form::Stop::EdtHaslo:
+            window = EdtHaslo;
+            break;
         }
         if (IsWindowVisible(window) && IsWindowEnabled(window))
             stops.push_back(window);
@@ -389,10 +401,17 @@ LRESULT TForm2::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         // A command's own run keeps the buttons from starting another.
         if (HIWORD(wParam) == BN_CLICKED && !run_) {
             switch (LOWORD(wParam)) {
-            case form::kButton1Id: Button1Click(); return 0;
-            case form::kButton2Id: Button2Click(); return 0;
-            case form::kButton3Id: Button3Click(); return 0;
-            default: break;
+            case form::kButton1Id:
+                Button1Click();
+                return 0;
+            case form::kButton2Id:
+                Button2Click();
+                return 0;
+            case form::kButton3Id:
+                Button3Click();
+                return 0;
+            default:
+                break;
             }
         }
         break;

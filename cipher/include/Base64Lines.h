@@ -5,6 +5,6 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kBytesPerLine = 57;                // 19 groups of three bytes
+inline constexpr std::size_t kBytesPerLine = 57;                     // 19 groups of three bytes
 inline constexpr std::size_t kCharsPerLine = kBytesPerLine / 3 * 4;  // their 19 groups of four digits: 76
-inline constexpr std::size_t kEncodedLine = kCharsPerLine + 2;  // and CR LF: 78
+inline constexpr std::size_t kEncodedLine = kCharsPerLine + 2;       // and CR LF: 78

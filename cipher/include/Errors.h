@@ -12,7 +12,8 @@
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message, std::string context = {})
-        : std::runtime_error(message), context_(std::move(context))
+        : std::runtime_error(message),
+          context_(std::move(context))
     {
     }
 
@@ -70,7 +71,8 @@ class EReadError : public Exception {
 class EWriteError : public Exception {
 public:
     explicit EWriteError(const std::string& message, std::string context = {}, int systemError = 0)
-        : Exception(message, std::move(context)), systemError_(systemError)
+        : Exception(message, std::move(context)),
+          systemError_(systemError)
     {
     }
 

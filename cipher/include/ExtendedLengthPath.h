@@ -17,4 +17,4 @@ namespace files {
 // show the path as typed, never this form.
 [[nodiscard]] std::wstring ExtendedLengthPath(std::wstring_view path);
 
-} // namespace files
+}  // namespace files

@@ -33,13 +33,15 @@ public:
     Progress() = default;
     // Told only how much has been read.
     template <class Function>
-        requires(!std::same_as<std::remove_cvref_t<Function>, Progress> &&
-                 std::is_invocable_r_v<bool, Function&, std::uint64_t, std::optional<std::uint64_t>>)
-    Progress(Function read) : read_(std::move(read))
+    requires(!std::same_as<std::remove_cvref_t<Function>, Progress> &&
+             std::is_invocable_r_v<bool, Function&, std::uint64_t, std::optional<std::uint64_t>>)
+        Progress(Function read)
+        : read_(std::move(read))
     {
     }
     Progress(Read read, std::function<void()> writingToDisk)
-        : read_(std::move(read)), writingToDisk_(std::move(writingToDisk))
+        : read_(std::move(read)),
+          writingToDisk_(std::move(writingToDisk))
     {
     }
 
@@ -72,15 +74,13 @@ using FileEnd = std::variant<std::u16string, StandardStream>;
 // also wakes a wait on a pipe or a device. workspace, when given, is the
 // run's, kept from one file to the next.
 void XorEncryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                    const Progress& progress = {}, const StopSignal* stop = nullptr,
-                    RunWorkspace* workspace = nullptr);
+                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);
 
 // The reverse: decodes the encrypted file source, applies the key, writes the
 // bytes to target, with the same guarantees. The limit of 2^31 - 1 bytes is on
 // the decoded content. Also throws EEncodingError.
 void XorDecryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                    const Progress& progress = {}, const StopSignal* stop = nullptr,
-                    RunWorkspace* workspace = nullptr);
+                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);
 
 // The same over files already open: the key is tested first (EEmptyKey), and
 // the target committed at the end.

@@ -45,4 +45,4 @@ inline bool SetBlocking(int fd, bool blocking) noexcept
     return flags >= 0 && fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
 }
 
-} // namespace files
+}  // namespace files

@@ -23,4 +23,4 @@ int WaitFor(int fd, short events, const StopSignal* stop, int wakeUp)
     }
 }
 
-} // namespace files
+}  // namespace files

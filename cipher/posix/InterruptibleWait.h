@@ -10,4 +10,4 @@ namespace files {
 // errno of a failed poll().
 [[nodiscard]] int WaitFor(int fd, short events, const StopSignal* stop, int wakeUp);
 
-} // namespace files
+}  // namespace files

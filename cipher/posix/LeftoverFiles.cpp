@@ -60,7 +60,7 @@ void RemoveUnlessHeld(int folder, const char* name, std::optional<uid_t> onlyOf)
     close(fd);
 }
 
-} // namespace
+}  // namespace
 
 bool HoldAsLiveRunsFile(int fd, int folder, const char* name) noexcept
 {
@@ -69,9 +69,8 @@ bool HoldAsLiveRunsFile(int fd, int folder, const char* name) noexcept
     if (!TryLock(fd))
         return errno != EWOULDBLOCK;
     struct stat opened, named;
-    return name == nullptr ||
-           (fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(opened, named));
+    return name == nullptr || (fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               SameFile(opened, named));
 }
 
 void RemoveLeftoverTemporaryFiles(int folder) noexcept
@@ -107,4 +106,4 @@ void RemoveLeftoverTemporaryFilesOnce(int folder, SweptFolders* swept) noexcept
     RemoveLeftoverTemporaryFiles(folder);
 }
 
-} // namespace files
+}  // namespace files

@@ -21,4 +21,4 @@ void RemoveLeftoverTemporaryFiles(int folder) noexcept;
 // The same, unless swept (a run's, when given) says it was done already.
 void RemoveLeftoverTemporaryFilesOnce(int folder, SweptFolders* swept) noexcept;
 
-} // namespace files
+}  // namespace files

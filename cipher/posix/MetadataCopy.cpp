@@ -53,7 +53,8 @@ void RemoveAttributesNotIn(std::u16string_view target, std::string_view names, i
 class AttributesOf {
 public:
     explicit AttributesOf(int file)
-        : file_(file), path_(fcntl(file, F_GETFL) & O_PATH ? "/proc/self/fd/" + std::to_string(file) : "")
+        : file_(file),
+          path_(fcntl(file, F_GETFL) & O_PATH ? "/proc/self/fd/" + std::to_string(file) : "")
     {
     }
     ssize_t list(char* names, std::size_t size) const
@@ -111,7 +112,7 @@ mode_t WithoutWiderGroup(mode_t mode)
     return (mode & ~static_cast<mode_t>(070)) | ((mode >> 3) & others) << 3;
 }
 
-} // namespace
+}  // namespace
 
 void CopyMetadata(std::u16string_view target, int file, const struct stat& existing, int fd)
 {
@@ -141,4 +142,4 @@ mode_t NewFileMode(int source, const struct stat& status)
     return status.st_mode & (hasAcl ? 0700 : 0777);
 }
 
-} // namespace files
+}  // namespace files

@@ -22,4 +22,4 @@ void CopyMetadata(std::u16string_view target, int file, const struct stat& exist
 // read the source (it gets no ACL).
 [[nodiscard]] mode_t NewFileMode(int source, const struct stat& status);
 
-} // namespace files
+}  // namespace files

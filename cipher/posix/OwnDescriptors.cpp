@@ -36,12 +36,14 @@ bool IsInOwnDescriptorFolder(const std::string& path)
     return own;
 }
 
-} // namespace
+}  // namespace
 
 int OwnDescriptorNamed(const std::string& path)
 {
     bool own = false;
-    const LinkEnd end = FollowLinks(path, [&own](const std::string& name) { return own = IsInOwnDescriptorFolder(name); });
+    const LinkEnd end = FollowLinks(path, [&own](const std::string& name) {
+        return own = IsInOwnDescriptorFolder(name);
+    });
     if (!own)
         return -1;
     const std::string name = end.path.substr(end.path.rfind('/') + 1);
@@ -50,5 +52,4 @@ int OwnDescriptorNamed(const std::string& path)
     return std::stoi(name);
 }
 
-} // namespace files
-
+}  // namespace files

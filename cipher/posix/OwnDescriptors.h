@@ -12,4 +12,4 @@ namespace files {
 // is written through the descriptor and never replaced.
 [[nodiscard]] int OwnDescriptorNamed(const std::string& path);
 
-} // namespace files
+}  // namespace files

@@ -25,7 +25,7 @@ void ReserveStandardDescriptors() noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 void PrepareProcess()
 {

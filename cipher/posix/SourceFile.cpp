@@ -100,7 +100,7 @@ bool StandardOutputWritesAFile() noexcept
            S_ISREG(status.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 // Read past its size at the start: a /proc file, whose size says nothing,
 // or a file that grew. One that grew stops the run at once rather than at

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-StopSignal::StopSignal() : state_(std::make_unique<State>()) {}
+StopSignal::StopSignal() : state_(std::make_unique<State>())
+{
+}
 StopSignal::~StopSignal() = default;
 
 void StopSignal::Stop() noexcept

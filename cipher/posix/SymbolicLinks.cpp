@@ -53,4 +53,4 @@ std::string ResolveExistingTarget(std::u16string_view target, const std::string&
     return real;
 }
 
-} // namespace files
+}  // namespace files

@@ -28,4 +28,4 @@ struct LinkEnd {
 // The real name of an existing target, through any links.
 [[nodiscard]] std::string ResolveExistingTarget(std::u16string_view target, const std::string& path);
 
-} // namespace files
+}  // namespace files

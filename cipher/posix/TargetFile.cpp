@@ -65,13 +65,13 @@ FileDescriptor ForReadingAttributes(FileDescriptor file, int folder, const std::
     return readable;
 }
 
-} // namespace
+}  // namespace
 
 struct TargetFile::State {
-    std::u16string target;       // as given, for messages
-    std::string finalPath;       // where the result goes, links followed
-    FileDescriptor folder;       // its folder, where every name is made: no long path is built
-    std::string finalName;       // its name there
+    std::u16string target;  // as given, for messages
+    std::string finalPath;  // where the result goes, links followed
+    FileDescriptor folder;  // its folder, where every name is made: no long path is built
+    std::string finalName;  // its name there
     FileDescriptor fd;
     bool replacesExisting = false;
     struct stat taken {};        // the target the result has the metadata of, when it replaces one
@@ -79,13 +79,13 @@ struct TargetFile::State {
     const StopSignal* stop = nullptr;
     SweptFolders* swept = nullptr;  // the run's, when it keeps one
     int wakeUp = -1;
-    bool waits = false;          // writes into a pipe or a device while a stop may come
-    bool ownDescription = false; // fd is ours alone, so its O_NONBLOCK is ours to set
-    std::string namedTemporary;  // in folder, set where it refused an unnamed file
+    bool waits = false;                 // writes into a pipe or a device while a stop may come
+    bool ownDescription = false;        // fd is ours alone, so its O_NONBLOCK is ours to set
+    std::string namedTemporary;         // in folder, set where it refused an unnamed file
     TemporaryRecord* record = nullptr;  // the signal handler's record of namedTemporary
-    std::uint64_t written = 0;   // bytes so far
-    std::uint64_t handedToDisk = 0;  // the first bytes whose writeback has been started
-    std::uint64_t onDisk = 0;        // the first bytes whose writeback has ended
+    std::uint64_t written = 0;          // bytes so far
+    std::uint64_t handedToDisk = 0;     // the first bytes whose writeback has been started
+    std::uint64_t onDisk = 0;           // the first bytes whose writeback has ended
 
     State() = default;
     // Whatever the constructor had made goes when it fails.

@@ -51,4 +51,4 @@ int LinkUnnamed(int fd, int folder, const std::string& name)
     return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
 }
 
-} // namespace files
+}  // namespace files

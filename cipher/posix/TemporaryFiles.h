@@ -20,4 +20,4 @@ int CreateNamedTemporary(int folder, mode_t mode, std::string& name, TemporaryRe
 // is taken.
 int LinkUnnamed(int fd, int folder, const std::string& name);
 
-} // namespace files
+}  // namespace files

@@ -48,7 +48,7 @@ enum SlotState : int { kFree, kCreating, kRecorded };
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-} // namespace
+}  // namespace
 
 // The name is relative to the folder's descriptor: a long folder path never
 // has to be built, and the name always fits.
@@ -80,9 +80,11 @@ extern "C" void RemoveTemporaryFilesAndEnd(int signal)
 
 // A write past a file-size limit (ulimit -f) fails with EFBIG and gives the
 // write error; its signal would end the program.
-extern "C" void IgnoreFileSizeLimit(int) {}
+extern "C" void IgnoreFileSizeLimit(int)
+{
+}
 
-} // namespace
+}  // namespace
 
 InterruptsHeld::InterruptsHeld() noexcept
 {
@@ -125,7 +127,7 @@ void EndCreating(TemporaryRecord& record, bool created) noexcept
     record.state.store(created ? kRecorded : kFree);
 }
 
-} // namespace files
+}  // namespace files
 
 // Where something else already handles a signal (a sanitizer, the program
 // itself) or it is ignored (nohup), it is left alone.

@@ -35,4 +35,4 @@ private:
 // Ends what BeginCreating began: the file exists under the name, or not.
 void EndCreating(TemporaryRecord& record, bool created) noexcept;
 
-} // namespace files
+}  // namespace files

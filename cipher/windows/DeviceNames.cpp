@@ -59,7 +59,7 @@ bool NamesADevice(std::wstring_view path)
     return !drive && !share && !volume;
 }
 
-} // namespace
+}  // namespace
 
 bool IsReservedDeviceName(std::wstring_view path)
 {
@@ -82,4 +82,4 @@ bool IsDiskFile(HANDLE handle) noexcept
     return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
-} // namespace files
+}  // namespace files

@@ -30,4 +30,4 @@ namespace files {
 // error for a name that is not a file's.
 constexpr int kNotAFile = ERROR_INVALID_NAME;
 
-} // namespace files
+}  // namespace files

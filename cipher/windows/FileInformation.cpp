@@ -14,7 +14,7 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-} // namespace
+}  // namespace
 
 bool MarkForDeletion(HANDLE file, DeletionMark mark, bool deletion) noexcept
 {
@@ -46,4 +46,4 @@ FILE_BASIC_INFO AttributesInfo(DWORD attributes) noexcept
     return basic;
 }
 
-} // namespace files
+}  // namespace files

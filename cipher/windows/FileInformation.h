@@ -43,4 +43,4 @@ constexpr std::optional<DeletionMark> MarkInsteadOfOnClose(DWORD error) noexcept
 // them over from the file it replaces, and nothing else.
 [[nodiscard]] FILE_BASIC_INFO AttributesInfo(DWORD attributes) noexcept;
 
-} // namespace files
+}  // namespace files

@@ -42,4 +42,4 @@ private:
     HANDLE thread_;
 };
 
-} // namespace files
+}  // namespace files

@@ -18,4 +18,4 @@ constexpr bool MeansNotSupported(DWORD error) noexcept
     return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
-} // namespace files
+}  // namespace files

@@ -29,22 +29,22 @@ void RemoveUnlessHeld(const std::wstring& folder, const std::wstring& folderPath
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information;
-    if (!file || !IsDiskFile(file.get()) ||
-        !GetFileInformationByHandle(file.get(), &information) || (information.dwFileAttributes & kNotAPlainFile))
+    if (!file || !IsDiskFile(file.get()) || !GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & kNotAPlainFile))
         return;
     const std::wstring separator = folderPath.ends_with(L'\\') ? L"" : L"\\";
     if (FinalPath(file.get()) == folderPath + separator + name)
         (void)MarkForDeletion(file.get(), DeletionMark::DeletePending, true);  // goes as the handle closes, below
 }
 
-} // namespace
+}  // namespace
 
 void RemoveLeftoverTemporaryFiles(const std::wstring& folder) noexcept
 {
     try {
         // Each name that begins as the program's does; the rest of it is looked at below.
-        const std::wstring pattern =
-            folder + L"\\" + std::wstring(kTemporaryNamePrefix.begin(), kTemporaryNamePrefix.end()) + L"*";
+        const std::wstring pattern = folder + L"\\" +
+                                     std::wstring(kTemporaryNamePrefix.begin(), kTemporaryNamePrefix.end()) + L"*";
         const unique_hfile opened(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         const std::wstring folderPath = opened ? FinalPath(opened.get()) : std::wstring();
@@ -73,4 +73,4 @@ void RemoveLeftoverTemporaryFilesOnce(const std::wstring& folder, SweptFolders* 
         RemoveLeftoverTemporaryFiles(folder);
 }
 
-} // namespace files
+}  // namespace files

@@ -17,4 +17,4 @@ void RemoveLeftoverTemporaryFiles(const std::wstring& folder) noexcept;
 // The same, unless swept (a run's, when given) says it was done already.
 void RemoveLeftoverTemporaryFilesOnce(const std::wstring& folder, SweptFolders* swept) noexcept;
 
-} // namespace files
+}  // namespace files

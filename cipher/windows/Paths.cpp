@@ -24,7 +24,7 @@ bool NamesADrivesFile(std::wstring_view path) noexcept
     return path.size() >= 3 && isLetter(path[0]) && path[1] == L':' && path[2] == L'\\';
 }
 
-} // namespace
+}  // namespace
 
 std::wstring ExtendedLengthPath(std::wstring_view path)
 {
@@ -56,10 +56,10 @@ std::wstring KernelPath(const std::wstring& fullPath)
 std::wstring FinalPath(HANDLE file)
 {
     std::wstring path(32768, L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED);
     path.resize(length > 0 && length < path.size() ? length : 0);
     return path;
 }
 
-} // namespace files
+}  // namespace files

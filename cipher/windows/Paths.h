@@ -22,4 +22,4 @@ namespace files {
 // resolved, in the "\\?\" form; empty where the system gives none.
 [[nodiscard]] std::wstring FinalPath(HANDLE file);
 
-} // namespace files
+}  // namespace files

@@ -11,7 +11,7 @@ namespace {
 // FILE_RENAME_FLAG_IGNORE_READONLY_ATTRIBUTE, which MinGW-w64's headers lack.
 constexpr DWORD kIgnoreReadOnlyAttribute = 0x00000040;
 
-} // namespace
+}  // namespace
 
 bool RenameByHandle(HANDLE file, const std::wstring& kernelPath, bool replace, RenameWay way)
 {
@@ -31,4 +31,4 @@ bool RenameByHandle(HANDLE file, const std::wstring& kernelPath, bool replace, R
                                       static_cast<DWORD>(buffer.size())) != 0;
 }
 
-} // namespace files
+}  // namespace files

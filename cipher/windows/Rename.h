@@ -74,4 +74,4 @@ constexpr RenameRetry AfterFailedRename(DWORD error, RenameWay way, int attempts
     return heldElsewhere && attemptsMade < kRenameAttempts ? RenameRetry::AfterAPause : RenameRetry::No;
 }
 
-} // namespace files
+}  // namespace files

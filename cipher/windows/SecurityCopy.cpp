@@ -40,8 +40,8 @@ void GiveWineModeOf(std::u16string_view target, HANDLE existing, HANDLE result)
     PACL rules = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     constexpr SECURITY_INFORMATION kAsked = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (const DWORD error =
-            GetSecurityInfo(existing, SE_FILE_OBJECT, kAsked, &owner, nullptr, &rules, nullptr, &descriptor);
+    if (const DWORD error = GetSecurityInfo(existing, SE_FILE_OBJECT, kAsked, &owner, nullptr, &rules, nullptr,
+                                            &descriptor);
         error != ERROR_SUCCESS)
         throw CreateError(target, static_cast<int>(error));
     const unique_hlocal owned(descriptor);
@@ -83,7 +83,7 @@ void GiveWineModeOf(std::u16string_view target, HANDLE existing, HANDLE result)
         throw CreateError(target, static_cast<int>(GetLastError()));
 }
 
-} // namespace
+}  // namespace
 
 void CopyAccessRules(std::u16string_view target, HANDLE existing, HANDLE result)
 {
@@ -109,4 +109,4 @@ void CopyAccessRules(std::u16string_view target, HANDLE existing, HANDLE result)
         throw CreateError(target, static_cast<int>(error));
 }
 
-} // namespace files
+}  // namespace files

@@ -24,4 +24,4 @@ constexpr bool CopiesAccessRules(std::optional<DWORD> volumeFlags) noexcept
 // target when they cannot be read or given anywhere else.
 void CopyAccessRules(std::u16string_view target, HANDLE existing, HANDLE result);
 
-} // namespace files
+}  // namespace files

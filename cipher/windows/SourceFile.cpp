@@ -84,4 +84,6 @@ std::size_t SourceFile::read(std::span<std::uint8_t> bytes)
 }
 
 // The sharing mode keeps writers out for as long as the file is open.
-void SourceFile::checkUnchanged() const {}
+void SourceFile::checkUnchanged() const
+{
+}

@@ -17,4 +17,4 @@ unique_hfile DuplicateStandardHandle(DWORD which)
     return duplicate;
 }
 
-} // namespace files
+}  // namespace files

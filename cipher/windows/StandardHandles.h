@@ -11,4 +11,4 @@ namespace files {
 // owned like any other; invalid, with the last error set, when there is none.
 [[nodiscard]] unique_hfile DuplicateStandardHandle(DWORD which);
 
-} // namespace files
+}  // namespace files

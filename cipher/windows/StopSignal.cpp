@@ -53,7 +53,8 @@ HANDLE CallingThread::get() noexcept
 }
 
 InterruptibleWait::InterruptibleWait(StopSignal::State* state, CallingThread& thread, HANDLE file)
-    : state_(state), thread_(state ? thread.get() : nullptr)
+    : state_(state),
+      thread_(state ? thread.get() : nullptr)
 {
     if (!thread_)
         return;
@@ -69,9 +70,11 @@ InterruptibleWait::~InterruptibleWait()
     std::erase_if(state_->waiters, [&](const StopSignal::State::Waiter& w) { return w.thread == thread_; });
 }
 
-} // namespace files
+}  // namespace files
 
-StopSignal::StopSignal() : state_(std::make_unique<State>()) {}
+StopSignal::StopSignal() : state_(std::make_unique<State>())
+{
+}
 StopSignal::~StopSignal() = default;
 
 void StopSignal::Stop() noexcept

@@ -26,14 +26,14 @@
 using namespace files;
 
 struct TargetFile::State {
-    std::u16string target;        // as given, for messages; owned, as it outlives the caller's text
-    std::wstring finalPath;       // where the result goes, links followed
-    unique_hfile handle;          // the temporary file, or the stream written into
-    std::wstring temporaryPath;   // the temporary file's name, while it is one
-    bool isTemporary = false;     // false when writing into standard output
+    std::u16string target;                      // as given, for messages; owned, as it outlives the caller's text
+    std::wstring finalPath;                     // where the result goes, links followed
+    unique_hfile handle;                        // the temporary file, or the stream written into
+    std::wstring temporaryPath;                 // the temporary file's name, while it is one
+    bool isTemporary = false;                   // false when writing into standard output
     DeletionMark mark = DeletionMark::OnClose;  // how the temporary file is marked to go
-    unique_hfile existing;        // the file replaced, held until the commit; others may only look at it
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // what the result shows at the end
+    unique_hfile existing;                      // the file replaced, held until the commit; others may only look at it
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;   // what the result shows at the end
     const StopSignal* stop = nullptr;
     SweptFolders* swept = nullptr;  // the run's, when it keeps one
     CallingThread writer;
@@ -56,7 +56,7 @@ bool IsFileOf(const std::wstring& path, HANDLE handle) noexcept
     return named && named == IdentityOfHandle(handle);
 }
 
-} // namespace
+}  // namespace
 
 // A device or a pipe named by its path is never written: standard output,
 // given as "-", is the only stream a result goes into.
@@ -124,14 +124,15 @@ void TargetFile::State::createTemporary()
 // sharing mode refuses; a name that leads nowhere is for the rename.
 void TargetFile::State::refuseAnotherKind() const
 {
-    const unique_hfile now(CreateFileW(finalPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+    const unique_hfile now(
+        CreateFileW(finalPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     FILE_ATTRIBUTE_TAG_INFO kind;
     if (!now || !GetFileInformationByHandleEx(now.get(), FileAttributeTagInfo, &kind, sizeof kind))
         return;
     // Other reparse points (deduplicated files, cloud placeholders) are files.
-    const bool link = (kind.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(kind.ReparseTag);
+    const bool link = (kind.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      IsReparseTagNameSurrogate(kind.ReparseTag);
     if (link || (kind.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsDiskFile(now.get()))
         throw KindChangedError(target, ERROR_ALREADY_EXISTS);
 }
@@ -155,8 +156,8 @@ void TargetFile::State::putInPlace()
     RenameWay way = RenameWay::PosixIgnoringReadOnly;
     for (int attempts = 1;;) {
         if (existing && !readOnlyCleared && ClearsReadOnlyFirst(way, attributes))
-            readOnlyCleared =
-                SetFileInformationByHandle(existing.get(), FileBasicInfo, &writable, sizeof writable) != 0;
+            readOnlyCleared = SetFileInformationByHandle(existing.get(), FileBasicInfo, &writable, sizeof writable) !=
+                              0;
         if (way == RenameWay::Plain)
             existing.reset();
         if (RenameByHandle(handle.get(), name, replace, way))
@@ -302,4 +303,6 @@ void TargetFile::commit()
 
 // Nothing to do here: a temporary file is marked for deletion from its
 // creation, so the system removes it however the process ends.
-void RemoveTemporaryFilesOnInterrupt() {}
+void RemoveTemporaryFilesOnInterrupt()
+{
+}

@@ -105,7 +105,7 @@ std::vector<std::uint8_t> DecodeInChunks(const std::uint8_t* data, std::size_t s
     return decoded;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ByteBuffer decoded = DecodeEncryptedText(encoded.bytes());
-    Check(std::equal(decoded.bytes().begin(), decoded.bytes().end(), data, data + size), "decoding does not give the bytes back");
+    Check(std::equal(decoded.bytes().begin(), decoded.bytes().end(), data, data + size),
+          "decoding does not give the bytes back");
     return 0;
 }

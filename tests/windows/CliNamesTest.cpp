@@ -58,8 +58,8 @@ std::string Read(const std::wstring& path)
 DWORD RunTool(const std::wstring& folder, const std::wstring& arguments, const std::wstring& errors)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const HANDLE error =
-        CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+    const HANDLE error = CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                                     nullptr);
     const std::wstring tool = fs::path(ZAMKOWNIK_CLI_EXE).wstring();
     std::wstring commandLine = L"\"" + tool + L"\" " + arguments;
     STARTUPINFOW startup{};
@@ -90,8 +90,9 @@ TEST_P(LoneSurrogateNames, ReachTheFileCallAsGiven)
     Write(in + c.source, "treść");
     Write(in + c.keyFile, "klucz\n");
 
-    const DWORD status = RunTool(in, L"encrypt -q --key-file \"" + c.keyFile + L"\" -o \"" + c.target + L"\" \"" +
-                                         c.source + L"\"", in + L"err");
+    const DWORD status =
+        RunTool(in, L"encrypt -q --key-file \"" + c.keyFile + L"\" -o \"" + c.target + L"\" \"" + c.source + L"\"",
+                in + L"err");
     if (held) {
         EXPECT_EQ(status, 0u);
         const Bytes expected = ExpectedEncryptedFile(ToBytes("treść"), u"klucz");
@@ -106,12 +107,13 @@ TEST_P(LoneSurrogateNames, ReachTheFileCallAsGiven)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, LoneSurrogateNames,
     testing::Values(
-        NameCase{"Source", L"plik" + kLoneSurrogate + L".txt", L"klucz", L"wynik.enc",
-                 "zamkownik-cli: plik\\xED\\xA0\\xBD.txt: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..."},
+        NameCase{
+            "Source", L"plik" + kLoneSurrogate + L".txt", L"klucz", L"wynik.enc",
+            "zamkownik-cli: plik\\xED\\xA0\\xBD.txt: Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..."},
         NameCase{"KeyFile", L"plik.txt", L"klucz" + kLoneSurrogate, L"wynik.enc",
                  "zamkownik-cli: plik klucza \"klucz\\xED\\xA0\\xBD\": Cannot open file \""},
         NameCase{"Target", L"plik.txt", L"klucz", L"wynik" + kLoneSurrogate + L".enc",
                  "zamkownik-cli: plik.txt: Cannot create file \""}),
     [](const auto& info) { return info.param.name; });
 
-} // namespace
+}  // namespace

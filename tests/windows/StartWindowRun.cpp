@@ -61,7 +61,7 @@ int Fail(const char* why)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {

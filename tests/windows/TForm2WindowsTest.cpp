@@ -83,8 +83,9 @@ TEST_F(WindowTest, StartsWithTheFirstPageTheMaskedPresetKeyAndTheFocusOnTheTabSt
     EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(form::kPageControl1Id); }));
 
     // Each label stands 3 px above its field, aligned with its left edge.
-    for (auto [label, field, text] : {std::tuple{form::kEdtNazwaPlikuLabelId, form::kEdtNazwaPlikuId, L"Ścieżka do pliku"},
-                                      std::tuple{form::kEdtHasloLabelId, form::kEdtHasloId, L"Hasło"}}) {
+    for (auto [label, field, text] :
+         {std::tuple{form::kEdtNazwaPlikuLabelId, form::kEdtNazwaPlikuId, L"Ścieżka do pliku"},
+          std::tuple{form::kEdtHasloLabelId, form::kEdtHasloId, L"Hasło"}}) {
         EXPECT_EQ(Text(program, label), text);
         const RECT labelRect = WindowRect(program.Control(label));
         const RECT fieldRect = WindowRect(program.Control(field));
@@ -240,8 +241,9 @@ TEST_P(PresetKeyTest, ComesFromTheFormOrTheEnvironment)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest, ::testing::ValuesIn(window_cases::kPresetKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PresetKeyTest, ::testing::ValuesIn(window_cases::kPresetKeys), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // The control of the form that the tables name.
 int IdOf(std::string_view object)
@@ -370,9 +372,9 @@ TEST_P(MissingPathTest, ShowsTheCommandsMessageWithNoIcon)
     program.SetText(form::kEdtHasloId, L"");  // the path is tested before the key is looked at
 
     const ShownDialog shown = RunCommand(program, GetParam().encrypt);
-    EXPECT_EQ(shown.texts, std::vector<std::wstring>{GetParam().encrypt
-                                                         ? L"Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..."
-                                                         : L"Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ..."});
+    EXPECT_EQ(shown.texts, std::vector<std::wstring>{
+                               GetParam().encrypt ? L"Brak wskazanej ścieżki do pliku, który chcesz zaszyfrować ..."
+                                                  : L"Brak wskazanej ścieżki do pliku, który chcesz odszyfrować ..."});
     EXPECT_EQ(shown.caption, L"Zamkownik");
     EXPECT_FALSE(shown.icon);
     EXPECT_EQ(shown.buttons.size(), 1u);
@@ -386,12 +388,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingPathTest, ::testing::ValuesIn(window_case
 // Windows only: a DOS device's name, with any extension and in any folder,
 // never passes for a file (Linux has no such names).
 constexpr MissingPath kDeviceNames[] = {
-    {"encrypt_nul", true, "NUL"},   {"encrypt_nul_txt", true, "nul.txt"}, {"encrypt_aux_txt", true, "aux.txt"},
+    {"encrypt_nul", true, "NUL"},   {"encrypt_nul_txt", true, "nul.txt"},   {"encrypt_aux_txt", true, "aux.txt"},
     {"encrypt_com1", true, "COM1"}, {"encrypt_lpt1_dat", true, "Lpt1.dat"}, {"decrypt_nul_enc", false, "NUL.enc"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DeviceNames, MissingPathTest, ::testing::ValuesIn(kDeviceNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DeviceNames, MissingPathTest, ::testing::ValuesIn(kDeviceNames), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 using ErrorCase = window_cases::ErrorBox;
 
@@ -426,8 +429,9 @@ TEST_P(ErrorBoxTest, ShowsTheMessageWithTheStopIconAndTheFullStopRule)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{row.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTest, ::testing::ValuesIn(window_cases::kErrorBoxes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorBoxTest, ::testing::ValuesIn(window_cases::kErrorBoxes), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 using TitleCase = window_cases::Title;
 
@@ -444,8 +448,9 @@ TEST_P(TitleTest, ComesFromTheExecutablesName)
     EXPECT_EQ(shown.caption, Wide(GetParam().title));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TitleTest, ::testing::ValuesIn(window_cases::kTitles),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TitleTest, ::testing::ValuesIn(window_cases::kTitles), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // The browse dialog, with the program copied into the test's folder: it
 // opens there whatever the path field names, so a bare name typed in it is a
@@ -486,12 +491,12 @@ TEST_P(BrowseTest, OpensInTheProgramsFolderWithTheFieldsTextAndFillsTheFieldOnly
     EXPECT_EQ(program.Page(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrowseTest,
-                         ::testing::Values(BrowseCase{"a_bare_name", L"poprzedni.txt", true},
-                                           BrowseCase{"a_path_in_another_folder", L"C:\\windows\\win.ini", true},
-                                           BrowseCase{"an_empty_field", L"", true},
-                                           BrowseCase{"cancelled", L"poprzedni.txt", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowseTest,
+    ::testing::Values(BrowseCase{"a_bare_name", L"poprzedni.txt", true},
+                      BrowseCase{"a_path_in_another_folder", L"C:\\windows\\win.ini", true},
+                      BrowseCase{"an_empty_field", L"", true}, BrowseCase{"cancelled", L"poprzedni.txt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using DropCase = window_cases::Drop;
 
@@ -521,14 +526,15 @@ TEST_P(DropTest, OneFileFillsThePathAndShowsItsPageAnythingElseIsRefused)
     EXPECT_EQ(SendMessageW(program.Control(form::kEdtHasloId), WM_GETTEXTLENGTH, 0, 0), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(window_cases::kDrops), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // The tests that need a held run say why they cannot run without one.
-#define SKIP_WITHOUT(held)                                                                                        \
-    if (!(held).Available()) {                                                                                   \
-        std::cout << "skipped: no held source (scripts/test-windows.sh mounts one and sets ZAMKOWNIK_HELD_FOLDER)\n"; \
-        GTEST_SKIP() << "no held source";                                                                         \
+#define SKIP_WITHOUT(held)                                                                                             \
+    if (!(held).Available()) {                                                                                         \
+        std::cout << "skipped: no held source (scripts/test-windows.sh mounts one and sets ZAMKOWNIK_HELD_FOLDER)\n";  \
+        GTEST_SKIP() << "no held source";                                                                              \
     }
 
 // How a long run is stopped: with the progress dialog's button, or by
@@ -570,8 +576,8 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
         held.Release();
         EXPECT_EQ(program.ExitCode(), 0u);
     } else {
-        SendMessageTimeoutW(progress.window, TDM_CLICK_BUTTON, IDCANCEL, 0, SMTO_NORMAL,
-                            static_cast<UINT>(kPatienceMs), nullptr);
+        SendMessageTimeoutW(progress.window, TDM_CLICK_BUTTON, IDCANCEL, 0, SMTO_NORMAL, static_cast<UINT>(kPatienceMs),
+                            nullptr);
         held.Release();
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(progress.window) && IsWindowEnabled(program.window); }));
         EXPECT_TRUE(program.OpenDialogs().empty());
@@ -580,8 +586,9 @@ TEST_P(CancelTest, StopsALongRunLeavingTheTargetAsItWasAndNoDialog)
     EXPECT_EQ(EntriesOf(held.folder), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::ValuesIn(window_cases::kCancels),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, CancelTest, ::testing::ValuesIn(window_cases::kCancels), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 class FailureAfterProgressTest : public WindowTest,
                                  public ::testing::WithParamInterface<window_cases::FailureAfterProgress> {};
@@ -664,8 +671,9 @@ TEST_P(KeyEntryTest, TypedKeyReplacesTheUntouchedPresetHoweverTheFieldIsEntered)
               ExpectedEncryptedFile(content, std::u16string(expected.begin(), expected.end())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyEntryTest, ::testing::ValuesIn(window_cases::kKeyEntries),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyEntryTest, ::testing::ValuesIn(window_cases::kKeyEntries), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // COM on the test's thread, for Active Accessibility.
 struct ComInitialised {
@@ -699,8 +707,8 @@ bool AnnotationsWork()
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
                                 services.put_void())))
         return false;
-    return services->SetHwndPropStr(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                    PROPID_ACC_NAME, L"x") != E_NOTIMPL;
+    return services->SetHwndPropStr(GetDesktopWindow(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                    L"x") != E_NOTIMPL;
 }
 
 class ScreenReaderTest : public ::testing::TestWithParam<screen_reader::Control> {};
@@ -759,8 +767,9 @@ TEST_P(ScreenReaderTest, FindsEachControlAsTheTableSays)
     EXPECT_EQ(program.Close(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScreenReaderTest, ::testing::ValuesIn(screen_reader::kControls),
-                         [](const auto& info) { return std::string(info.param.object); });
+INSTANTIATE_TEST_SUITE_P(Table, ScreenReaderTest, ::testing::ValuesIn(screen_reader::kControls), [](const auto& info) {
+    return std::string(info.param.object);
+});
 
 // Every action of the window with the keyboard alone: a page picked, the
 // browse dialog opened and closed, paths and keys typed, each dialog of the
@@ -822,5 +831,4 @@ TEST_F(WindowTest, EverythingIsDoneWithTheKeyboardAlone)
               ExpectedEncryptedFile(ToBytes("Ala ma kota"), std::u16string(key.begin(), key.end())));
 }
 
-} // namespace
-
+}  // namespace

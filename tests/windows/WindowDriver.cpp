@@ -55,7 +55,7 @@ std::wstring WindowsPath(const char* built)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 std::wstring ProgramPath()
 {
@@ -78,8 +78,8 @@ std::wstring TextOf(HWND window)
 {
     const auto length = static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
     std::wstring text(length + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(
+        static_cast<std::size_t>(SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     return text;
 }
 
@@ -432,7 +432,8 @@ std::wstring Text(const Program& program, int id)
 }
 
 HeldSource::HeldSource()
-    : folder(FromEnvironment(L"ZAMKOWNIK_HELD_FOLDER")), release_(FromEnvironment(L"ZAMKOWNIK_HELD_RELEASE"))
+    : folder(FromEnvironment(L"ZAMKOWNIK_HELD_FOLDER")),
+      release_(FromEnvironment(L"ZAMKOWNIK_HELD_RELEASE"))
 {
     if (folder.empty())
         return;
@@ -456,9 +457,9 @@ HeldSource::~HeldSource()
 
 void HeldSource::Release() const
 {
-    const unique_hfile file(CreateFileW(release_.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const unique_hfile file(
+        CreateFileW(release_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     char byte = 0;
     DWORD read = 0;
     if (!file || !::ReadFile(file.get(), &byte, 1, &read, nullptr))

@@ -109,7 +109,7 @@ void* Start(fuse_conn_info*, fuse_config* config)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     operations.open = Open;
     operations.read = Read;
     operations.init = Start;
-    struct sigaction wake{};
+    struct sigaction wake {};
     wake.sa_handler = [](int) {};
     sigaction(SIGUSR1, &wake, nullptr);
     // Foreground, many threads: a held read must not stop a look-up.
