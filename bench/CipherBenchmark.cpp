@@ -114,22 +114,14 @@ void BM_ApplyKey(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK_TEMPLATE(BM_ApplyKey, false)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(7)
-    ->Arg(64)
-    ->Arg(4096)
-    ->Arg(5001)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ApplyKey, true)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(7)
-    ->Arg(64)
-    ->Arg(4096)
-    ->Arg(5001)
-    ->Unit(benchmark::kMillisecond);
+// Key lengths: one byte, short odd ones, a cache line, a page, and past it.
+void KeyLengths(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int length : {1, 3, 7, 64, 4096, 5001})
+        benchmark->Arg(length);
+}
+BENCHMARK_TEMPLATE(BM_ApplyKey, false)->Apply(KeyLengths)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ApplyKey, true)->Apply(KeyLengths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTailInPlace)->Unit(benchmark::kMillisecond);
 
 // The codec's benchmarks, one of each per kernel that this CPU runs.
