@@ -28,7 +28,7 @@ build_at() {
   git clone --quiet --no-checkout "$root" "$source"
   git -C "$source" checkout --quiet --detach "$commit"
   "$source/scripts/build.sh" "$source/build" -DZAMKOWNIK_TESTS=OFF
-  cpack --config "$source/build/CPackConfig.cmake" -B "$source/build/package" >/dev/null
+  "$source/scripts/pack-deb.sh" "$source/build" "$source/build/package"
   "$source/scripts/package-windows.sh" "$source/build-windows" -DZAMKOWNIK_TESTS=OFF >/dev/null
   mkdir -p "$results"
   cp "$source/build/app/Zamkownik" "$source/build/cli/zamkownik-cli" "$source/build/package/"*.deb \
@@ -42,7 +42,7 @@ take_builds() {
   mkdir -p "$results"
   cp "$linux/app/Zamkownik" "$linux/cli/zamkownik-cli" "$windows/app/Zamkownik.exe" \
      "$windows/cli/zamkownik-cli.exe" "$windows/package/"*.zip "$windows/package/"*.msi "$results/" || return 1
-  cpack --config "$linux/CPackConfig.cmake" -B "$work/first-package" >/dev/null || return 1
+  "$root/scripts/pack-deb.sh" "$linux" "$work/first-package" || return 1
   cp "$work/first-package/"*.deb "$results/"
 }
 

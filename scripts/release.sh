@@ -52,7 +52,7 @@ rm -rf "$dist"
 mkdir -p "$dist"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-release-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cpack --config "$linux/CPackConfig.cmake" -B "$work/deb" >/dev/null
+"$root/scripts/pack-deb.sh" "$linux" "$work/deb"
 cp "$work/deb/"*.deb "$dist/"
 if $authenticode; then
   ZAMKOWNIK_SIGN_EXE=sign_authenticode "$root/scripts/pack-windows.sh" "$windows" "$work/windows" >/dev/null

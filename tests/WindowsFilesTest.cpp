@@ -623,7 +623,8 @@ TEST_P(CommitWhileLookedAt, ReplacesTheTargetOrFailsLeavingItAsItWas)
                 looker = LookAt(folder / "target");
                 if (letsGoDuringTheCommit)
                     lettingGo = std::thread([&folder, &ended, handle = *looker] {
-                        WaitUntil([&] { return ended || TemporaryFileIsCommitted(folder.path()); });
+                        // Let go either way: a commit never seen fails the checks below.
+                        (void)WaitUntil([&] { return ended || TemporaryFileIsCommitted(folder.path()); });
                         CloseHandle(handle);
                     });
             }

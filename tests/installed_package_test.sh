@@ -17,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
+"$here/../scripts/pack-deb.sh" "$build" "$scratch/package"
 deb="$scratch/package/zamkownik_${version}_amd64.deb"
 [ -f "$deb" ] || { echo "FAIL: no $deb"; ls "$scratch/package"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: Depends lacks Qt: $(dpkg-deb -f "$deb" Depends)"; exit 1; }

@@ -49,7 +49,7 @@ protected:
     {
         if (program.Page() != (encrypt ? 0 : 1)) {
             program.Type({VK_CONTROL, VK_TAB});
-            WaitUntil([&] { return program.Page() == (encrypt ? 0 : 1); });
+            EXPECT_TRUE(WaitUntil([&] { return program.Page() == (encrypt ? 0 : 1); })) << "the page did not turn";
         }
         program.Click(encrypt ? form::kButton2Id : form::kButton3Id);
         const ShownDialog dialog = program.WaitForDialog();
