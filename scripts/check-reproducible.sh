@@ -62,6 +62,7 @@ fi
 # Unpacks a package into a folder: a .deb's control and files, a zip's files,
 # an MSI's tables (its summary among them) and streams.
 unpack() {
+  mkdir -p "$(dirname "$2")"
   case $1 in
     *.deb) dpkg-deb -R "$1" "$2" ;;
     *.zip) unzip -q "$1" -d "$2" ;;
