@@ -471,7 +471,7 @@ TEST_P(MeaningfulFailure, KeepsTheMessageAndSaysWhyBesideIt)
     const Bytes content(row.content.begin(), row.content.end());
     WriteFile(folder / row.source, content);
     if (row.size != 0)
-        fs::resize_file(folder / row.source, row.size);
+        SetLengthWithoutWriting(folder / row.source, row.size);
     if (row.link == MeaningCase::HardLink)
         fs::create_hard_link(folder / row.source, folder / row.target);
     if (row.link == MeaningCase::SymbolicLink) {

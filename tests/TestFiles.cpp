@@ -7,7 +7,10 @@
 #include "XorFile.h"
 
 #ifdef _WIN32
+#include "UniqueHandles.h"
+
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -62,6 +65,33 @@ void WriteFile(const std::filesystem::path& path, const Bytes& content)
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
 }
+
+#ifdef _WIN32
+// Not std::filesystem::resize_file: MinGW's ftruncate64 beneath it refuses
+// any length beyond the free space GetDiskFreeSpaceExW reports for the file's
+// volume, sparse or not, and fails outright where that call does. Marked
+// sparse first, so that NTFS allocates nothing either; a file system without
+// sparse files refuses the mark, and the length is set all the same.
+void SetLengthWithoutWriting(const std::filesystem::path& path, std::uintmax_t size)
+{
+    const unique_hfile file(
+        CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD returned = 0;
+    if (file)
+        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!file || !SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+        throw std::runtime_error("cannot set the length of " + path.string());
+}
+#else
+void SetLengthWithoutWriting(const std::filesystem::path& path, std::uintmax_t size)
+{
+    if (!std::filesystem::exists(path))
+        WriteFile(path, {});
+    std::filesystem::resize_file(path, size);
+}
+#endif
 
 Bytes ReadFile(const std::filesystem::path& path)
 {

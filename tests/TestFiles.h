@@ -40,6 +40,10 @@ private:
 
 void WriteFile(const std::filesystem::path& path, const Bytes& content);
 [[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);
+// Gives the file at path the length size without writing its bytes: a sparse
+// file, where the system makes one, so that a test can hold gibibytes it never
+// reads.
+void SetLengthWithoutWriting(const std::filesystem::path& path, std::uintmax_t size);
 [[nodiscard]] Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 [[nodiscard]] std::u16string U16(const std::filesystem::path& path);
 // Makes link point at target; false where the system made no link.

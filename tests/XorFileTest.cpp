@@ -351,15 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "No mapping for the Unicode character exists in the target multi-byte code page", "", 0, 0,
                     [](const fs::path& f) { WriteFile(f / "source", ToBytes("QUJD\xFF")); }},
         FailureCase{"SourceOf2GiB", false, "huge", "existing.out", u"k", "Range check error", "", 0, 0,
-                    [](const fs::path& f) {
-                        WriteFile(f / "huge", {});
-                        fs::resize_file(f / "huge", std::uintmax_t{1} << 31);  // sparse
-                    }},
+                    [](const fs::path& f) { SetLengthWithoutWriting(f / "huge", std::uintmax_t{1} << 31); }},
         FailureCase{"SourceOf4GiB", false, "huge", "existing.out", u"k", "Range check error", "", 0, 0,
-                    [](const fs::path& f) {
-                        WriteFile(f / "huge", {});
-                        fs::resize_file(f / "huge", (std::uintmax_t{1} << 32) + 5);
-                    }}),
+                    [](const fs::path& f) { SetLengthWithoutWriting(f / "huge", (std::uintmax_t{1} << 32) + 5); }}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
