@@ -14,9 +14,13 @@ no_unnamed_files=$4  # in case a newer FUSE has them
 work=$(mktemp -d)
 mounted=$work/mounted
 mkdir "$mounted"
+# The mount mirrors the whole machine: it goes first, lazily if it is busy,
+# and the removal never crosses into another file system, in case it stays.
 cleanup() {
-  mountpoint -q "$mounted" && fusermount3 -u "$mounted"
-  rm -rf "$work"
+  if mountpoint -q "$mounted"; then
+    fusermount3 -u "$mounted" || fusermount3 -uz "$mounted"
+  fi
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 if ! "$passthrough" "$mounted" 2>"$work/mount-errors"; then

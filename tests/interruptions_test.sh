@@ -9,7 +9,10 @@ cli=$1
 no_unnamed_files=$2
 signal_after_naming=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Only this shell removes the folder: a signal that reaches a child of it
+# between its fork and its exec would run the trap there too, in the middle
+# of the test.
+trap '[ "$BASHPID" = "$$" ] && rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -183,6 +186,11 @@ for preload in "" "$no_unnamed_files"; do
         env --default-signal LD_PRELOAD=$preload "$cli" "$command" --key-file "$folder/key" -o "$folder/target" \
           "$folder/source" >/dev/null 2>"$work/errors" &
         pid=$!
+        # The delay counts from the tool's start, so that the signal meets the
+        # tool, not the shell or env before it.
+        until [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$(basename "$cli")" ] || ! kill -0 "$pid" 2>/dev/null; do
+          sleep 0.001
+        done
         sleep "$(printf '0.%03d' $((RANDOM % span % 1000)))"
         kill -s "$signal" "$pid" 2>/dev/null
         wait "$pid"
