@@ -145,7 +145,7 @@ void OverOpenFiles(Routine run, SourceFile& input, TargetFile& output, std::u16s
 // The one way a routine opens its files and runs: the key tested before
 // anything is opened, then the source opened, then the target created.
 void OverFiles(Routine run, const FileEnd& source, const FileEnd& target, std::u16string_view key,
-               const Progress& progress, const StopSignal* stop, RunWorkspace* given)
+               const Progress& progress, const StopSignal* stop, RunWorkspace* given, ExistingTarget existing)
 {
     const KeyStream keys(key);
     std::optional<RunWorkspace> own;
@@ -159,7 +159,7 @@ void OverFiles(Routine run, const FileEnd& source, const FileEnd& target, std::u
         input.emplace(StandardStream{}, stop);
     std::optional<TargetFile> output;
     if (targetPath)
-        output.emplace(*targetPath, *input, &workspace.parts().swept);
+        output.emplace(*targetPath, *input, &workspace.parts().swept, existing);
     else
         output.emplace(StandardStream{}, stop);
     if (!stop) {
@@ -187,13 +187,13 @@ void XorDecrypt(SourceFile& input, TargetFile& output, std::u16string_view key, 
 }
 
 void XorEncryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key, const Progress& progress,
-                    const StopSignal* stop, RunWorkspace* workspace)
+                    const StopSignal* stop, RunWorkspace* workspace, ExistingTarget existing)
 {
-    OverFiles(Encrypt, source, target, key, progress, stop, workspace);
+    OverFiles(Encrypt, source, target, key, progress, stop, workspace, existing);
 }
 
 void XorDecryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key, const Progress& progress,
-                    const StopSignal* stop, RunWorkspace* workspace)
+                    const StopSignal* stop, RunWorkspace* workspace, ExistingTarget existing)
 {
-    OverFiles(Decrypt, source, target, key, progress, stop, workspace);
+    OverFiles(Decrypt, source, target, key, progress, stop, workspace, existing);
 }

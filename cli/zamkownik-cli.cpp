@@ -393,7 +393,7 @@ bool Process(const Options& options, const PlannedFile& file, const std::u16stri
                 progress.update(done, total);
                 return true;
             },
-            nullptr, &workspace);
+            nullptr, &workspace, options.noClobber ? ExistingTarget::Keep : ExistingTarget::Replace);
         EraseStatusLine();
     } catch (const std::exception& error) {
         EraseStatusLine();
@@ -493,13 +493,18 @@ int Run(const std::vector<std::string>& argv)
     ProgressLine progress(std::chrono::steady_clock::now, draw, files.size(), TotalSize(files));
     RunWorkspace workspace;  // kept from one file to the next
     int reportError = 0;
+    const auto skipExisting = [&tally](const PlannedFile& file) {
+        SayAbout(file.shown, tool_texts::TargetExists(Utf8FromUtf16(std::get<std::u16string>(file.target))));
+        ++tally.counts.skipped;
+    };
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedFile& file = files[i];
         if (manyFiles)
             SetInterruptionText(InterruptionText(tally, i, files.size()));
+        // Looked at first, so that no source is read for a result that would
+        // be refused; the file layer refuses one made meanwhile.
         if (options.noClobber && TargetExists(file)) {
-            SayAbout(file.shown, tool_texts::TargetExists(Utf8FromUtf16(std::get<std::u16string>(file.target))));
-            ++tally.counts.skipped;
+            skipExisting(file);
             continue;
         }
         progress.startFile(i + 1, Escaped(file.shown));
@@ -518,6 +523,8 @@ int Run(const std::vector<std::string>& argv)
             return kReaderLeft;
         } catch (const EEmptyKey&) {
             throw;  // no file's fault: it ends the run at its first file, before anything is opened
+        } catch (const ETargetExists&) {
+            skipExisting(file);  // made by another program since the look above, and kept
         } catch (const std::exception& error) {
             SayAbout(file.shown, ErrorDescriptionOf(error));
             tally.fail(file.shown);

@@ -15,6 +15,8 @@
 // A target path gets the result only once it is complete; on any failure it
 // keeps what it held. Throws what the file routines throw (see XorFile.h),
 // EEmptyKey before anything is opened. A run over many files hands each call
-// the same workspace; without one, the call makes its own.
+// the same workspace; without one, the call makes its own. existing set to
+// Keep never replaces a file at the target's name (ETargetExists).
 void RunCommand(Command command, const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);
+                const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr,
+                ExistingTarget existing = ExistingTarget::Replace);

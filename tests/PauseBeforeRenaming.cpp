@@ -1,8 +1,9 @@
 // Preloaded into a program to hold it just before it renames a file with a
-// hidden ".zamkownik-" name, for as long as a test needs to act in that
-// instant. ZAMKOWNIK_PAUSE_BEFORE_RENAMING names a folder with two FIFOs: a
-// line is written into "reached" when the rename is reached, and the rename
-// goes on once a line can be read from "go".
+// hidden ".zamkownik-" name, or links it to the target's name where a
+// rename that replaces nothing is refused, for as long as a test needs to
+// act in that instant. ZAMKOWNIK_PAUSE_BEFORE_RENAMING names a folder with
+// two FIFOs: a line is written into "reached" when the rename is reached,
+// and the rename goes on once a line can be read from "go".
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,13 +36,27 @@ void Pause(const char* folder)
     }
 }
 
+void PauseIfHidden(const char* from)
+{
+    if (const char* folder = std::getenv("ZAMKOWNIK_PAUSE_BEFORE_RENAMING"); folder != nullptr && IsHiddenName(from))
+        Pause(folder);
+}
+
 }  // namespace
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
     static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*)>(
         dlsym(RTLD_NEXT, "renameat"));
-    if (const char* folder = std::getenv("ZAMKOWNIK_PAUSE_BEFORE_RENAMING"); folder != nullptr && IsHiddenName(from))
-        Pause(folder);
+    PauseIfHidden(from);
     return next(fromFolder, from, toFolder, to);
+}
+
+// What names the file instead where a rename that replaces nothing is refused.
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(
+        dlsym(RTLD_NEXT, "linkat"));
+    PauseIfHidden(from);
+    return next(fromFolder, from, toFolder, to, flags);
 }

@@ -633,8 +633,8 @@ void TForm2Test::errorBoxShowsTheMessageByTheFullStopRule()
         // The cipher's own message, whose system part is the system's wording.
         try {
             const std::u16string path = U16(source);
-            (encrypt ? XorEncryptFile
-                     : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {}, nullptr, nullptr);
+            (encrypt ? XorEncryptFile : XorDecryptFile)(path, path.substr(0, path.size() - 4) + u".dec", u"1", {},
+                                                        nullptr, nullptr, ExistingTarget::Replace);
         } catch (const Exception& error) {
             shown = QString::fromUtf8(error.what());
         }

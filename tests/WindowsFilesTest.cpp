@@ -803,7 +803,8 @@ TEST_P(Failures, SayWhyAndLeaveTheTargetAsItWasAndNothingElse)
     const auto routine = c.decrypt ? XorDecryptFile : XorEncryptFile;
     std::string message;
     try {
-        routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr, nullptr);
+        routine(U16(folder / "source"), U16(folder / "target"), u"k", progress, nullptr, nullptr,
+                ExistingTarget::Replace);
         ADD_FAILURE() << "no error";
     } catch (const Exception& error) {
         message = error.what();

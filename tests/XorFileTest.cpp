@@ -221,7 +221,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                              toldAfterTheStop = toldAfterTheStop || calls >= 2;
                              return ++calls < 2;
                          },
-                         nullptr, nullptr),
+                         nullptr, nullptr, ExistingTarget::Replace),
                      EAbort);
         EXPECT_FALSE(toldAfterTheStop);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -239,7 +239,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                                  std::thread([&] { stop.Stop(); }).join();
                              return true;
                          },
-                         &stop, nullptr),
+                         &stop, nullptr, ExistingTarget::Replace),
                      EAbort);
         EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a", "a.enc", "b"}));
@@ -257,7 +257,7 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
                                                  stop.Stop();
                                              });
             EXPECT_THROW(routine(U16(folder / (routine == XorEncryptFile ? "a" : "a.enc")), U16(folder / target), u"k",
-                                 stopWhileFlushing, &stop, nullptr),
+                                 stopWhileFlushing, &stop, nullptr, ExistingTarget::Replace),
                          EAbort);
             EXPECT_TRUE(flushing);
             EXPECT_EQ(ReadFile(folder / "b"), ToBytes("poprzedni wynik"));
@@ -265,6 +265,48 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
         }
     }
 }
+
+// Asked never to replace, a run keeps whatever has the target's name: a file
+// there at the start, refused before anything is read, or one that another
+// program makes during the run, which a run that replaces would replace at
+// its end. Either way nothing of the result is left.
+struct KeptTargetCase {
+    const char* name;
+    bool decrypt;
+    bool madeDuringTheRun;
+};
+
+class KeptTarget : public testing::TestWithParam<KeptTargetCase> {};
+
+TEST_P(KeptTarget, StaysAsItWasAndNothingElseIsLeft)
+{
+    const KeptTargetCase& c = GetParam();
+    TemporaryFolder folder;
+    const Bytes content = RandomBytes(3 << 20, 17);  // a few chunks: progress comes before the end
+    WriteFile(folder / "source", c.decrypt ? ExpectedEncryptedFile(content, u"k") : content);
+    const Bytes theirs = ToBytes("cudzy plik");
+    if (!c.madeDuringTheRun)
+        WriteFile(folder / "target", theirs);
+    bool made = false;
+    const auto makeTheirs = [&](std::uint64_t, std::optional<std::uint64_t>) {
+        if (!made)
+            WriteFile(folder / "target", theirs);
+        made = true;
+        return true;
+    };
+    EXPECT_THROW((c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / "source"), U16(folder / "target"), u"k",
+                                                               makeTheirs, nullptr, nullptr, ExistingTarget::Keep),
+                 ETargetExists);
+    EXPECT_EQ(made, c.madeDuringTheRun);
+    EXPECT_EQ(ReadFile(folder / "target"), theirs);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptTarget,
+                         testing::Values(KeptTargetCase{"EncryptThereAtTheStart", false, false},
+                                         KeptTargetCase{"EncryptMadeDuringTheRun", false, true},
+                                         KeptTargetCase{"DecryptMadeDuringTheRun", true, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // Each failure: the exact message, an existing target untouched, no file
 // left behind that was not there before. An open or create message names the
@@ -308,8 +350,8 @@ TEST_P(FileFailure, RaisesItsMessageAndLeavesTheDiskAsItWas)
 
     std::string message;
     try {
-        (c.decrypt ? XorDecryptFile
-                   : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {}, nullptr, nullptr);
+        (c.decrypt ? XorDecryptFile : XorEncryptFile)(U16(folder / c.source), U16(folder / c.target), c.key, {},
+                                                      nullptr, nullptr, ExistingTarget::Replace);
     } catch (const Exception& error) {
         message = error.what();
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tool in a folder of a FUSE file system (libfuse's passthrough example,
 # which mirrors / and has no unnamed files): another run's sweep leaves a
-# live run's finished result alone, and standard output appended to the
-# source through the folder underneath stops the run at once.
+# live run's finished result alone, -n keeps a file made at the target's name
+# in the last instant, and standard output appended to the source through
+# the folder underneath stops the run at once.
 # Usage: fuse_folder_test.sh ZAMKOWNIK_CLI FUSE_PASSTHROUGH PAUSE_BEFORE_RENAMING_LIBRARY
 # NO_UNNAMED_FILES_LIBRARY
 # Exits with 77 (skipped) where no FUSE file system can be mounted.
@@ -63,6 +64,34 @@ cmp -s "$folder/first.enc" "$work/first.enc" || fail "the first run's result is 
 [ -f "$folder/second.enc" ] || fail "the second run's result is not in place"
 entries=$(cd "$folder" && ls -A | tr '\n' ' ')
 [ "$entries" = "first first.enc second second.enc " ] || fail "entries left: $entries"
+
+# Never replacing (-n) on a file system that refuses a rename that replaces
+# nothing, as the passthrough example refuses any rename flag: the result is
+# linked to the target's name instead, and a file that another program puts
+# there in the instant before stays; the file is reported as skipped.
+folder=$work/kept
+mkdir "$folder"
+head -c 100000 /dev/urandom >"$folder/plain"
+(
+  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
+    "$cli" encrypt -n --key-file "$work/key" "$(through "$folder/plain")" >/dev/null 2>"$work/kept-errors"
+  echo "ended $?" >"$work/reached"
+) &
+read -r state <"$work/reached"
+if [ "$state" = renaming ]; then
+  printf 'cudzy plik' >"$folder/plain.enc"
+  echo go >"$work/go"
+  read -r state <"$work/reached"
+else
+  fail "the kept target's run never linked a hidden file: $state"
+fi
+wait
+[ "$state" = "ended 0" ] || fail "the kept target's run $state: $(cat "$work/kept-errors")"
+[ "$(cat "$folder/plain.enc")" = "cudzy plik" ] || fail "the file made during the run was replaced"
+grep -qF "już istnieje; pominięto (--no-clobber)" "$work/kept-errors" ||
+  fail "the kept target's run said: $(cat "$work/kept-errors")"
+entries=$(cd "$folder" && ls -A | tr '\n' ' ')
+[ "$entries" = "plain plain.enc " ] || fail "entries left beside the kept target: $entries"
 
 # Standard output appended to the source, named through the folder under the
 # FUSE file system: another device, so not seen as the same file. The run

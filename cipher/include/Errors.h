@@ -42,6 +42,14 @@ class ETargetIsSource : public EFCreateError {
     using EFCreateError::EFCreateError;
 };
 
+// A file at the target's name, which the run was asked never to replace
+// (ExistingTarget::Keep): there at the start, or made by another program
+// during the run. It is kept, and nothing of the result is left. what() as
+// CreateError gives it for a name that is taken.
+class ETargetExists : public EFCreateError {
+    using EFCreateError::EFCreateError;
+};
+
 // An empty key, which the routines refuse before they open anything.
 class EEmptyKey : public Exception {
 public:
@@ -115,6 +123,12 @@ public:
 [[nodiscard]] inline ETargetIsSource TargetIsSourceError(std::u16string_view path, int error)
 {
     return ETargetIsSource(CreateError(path, error).what());
+}
+// CreateError's, for a target that is kept (error: the system's code for a
+// name that is taken).
+[[nodiscard]] inline ETargetExists TargetExistsError(std::u16string_view path, int error)
+{
+    return ETargetExists(CreateError(path, error).what());
 }
 // "Stream read error", and ": <system text>" unless error is 0.
 [[nodiscard]] EReadError ReadError(int error);

@@ -94,6 +94,13 @@ private:
     std::set<std::string> swept_;
 };
 
+// What becomes of a file at the target's name: replaced by the result, or
+// kept, for a run asked never to replace one (the tool's --no-clobber).
+enum class ExistingTarget {
+    Replace,
+    Keep,
+};
+
 // The file a routine writes. A regular file is written beside its place and
 // put there by commit() once complete and on disk, so that until then an
 // existing file keeps its content and a failure or an interruption leaves
@@ -104,9 +111,12 @@ public:
     // Refuses, before anything is read, every target the result could not be
     // put in: the source itself, a directory, a read-only file, a folder that
     // is missing or closed to us. swept, when given, is the run's: the
-    // folder is swept for leftovers only if it has not been yet. Throws
-    // EFCreateError.
-    TargetFile(std::u16string_view path, const SourceFile& source, SweptFolders* swept = nullptr);
+    // folder is swept for leftovers only if it has not been yet. With
+    // ExistingTarget::Keep, anything at the name, there now or made there
+    // before commit() gives the result the name, is kept: ETargetExists.
+    // Throws EFCreateError.
+    TargetFile(std::u16string_view path, const SourceFile& source, SweptFolders* swept = nullptr,
+               ExistingTarget existing = ExistingTarget::Replace);
     // Standard output, written into directly.
     explicit TargetFile(StandardStream, const StopSignal* stop = nullptr);
     // Discards the result unless it was committed.
@@ -120,7 +130,7 @@ public:
     // Flushes the result to disk and gives it the target's name. A stop
     // signal raised by then, the flush's time included, ends it with EAbort
     // instead, the target left as it was.
-    // Throws EWriteError, EFCreateError, EAbort.
+    // Throws EWriteError, EFCreateError (ETargetExists among them), EAbort.
     void commit();
 
     struct State;

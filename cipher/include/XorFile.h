@@ -68,19 +68,25 @@ using FileEnd = std::variant<std::u16string, StandardStream>;
 // target gets the result only once it is complete and on disk: on any failure
 // an existing one keeps its content and nothing partial is left.
 // Throws EEmptyKey before anything is opened, EFOpenError, EFCreateError,
-// ERangeError, EOutOfMemory, EReadError, EWriteError, EAbort.
+// ETargetExists (an EFCreateError), ERangeError, EOutOfMemory, EReadError,
+// EWriteError, EAbort.
 // stop, when given, ends the run with EAbort as returning false from
 // progress does, up to the moment the result takes the target's name, and
 // also wakes a wait on a pipe or a device. workspace, when given, is the
-// run's, kept from one file to the next.
+// run's, kept from one file to the next. existing set to Keep replaces
+// nothing: whatever has the target's name, at the start or when the result
+// would take it, is kept, and the run ends with ETargetExists, leaving
+// nothing of the result.
 void XorEncryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);
+                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr,
+                    ExistingTarget existing = ExistingTarget::Replace);
 
 // The reverse: decodes the encrypted file source, applies the key, writes the
 // bytes to target, with the same guarantees. The limit of 2^31 - 1 bytes is on
 // the decoded content. Also throws EEncodingError.
 void XorDecryptFile(const FileEnd& source, const FileEnd& target, std::u16string_view key,
-                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr);
+                    const Progress& progress = {}, const StopSignal* stop = nullptr, RunWorkspace* workspace = nullptr,
+                    ExistingTarget existing = ExistingTarget::Replace);
 
 // The same over files already open: the key is tested first (EEmptyKey), and
 // the target committed at the end.

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>  // renameat2
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,6 +75,7 @@ struct TargetFile::State {
     std::string finalName;  // its name there
     FileDescriptor fd;
     bool replacesExisting = false;
+    bool keepsExisting = false;  // nothing at the name is ever replaced (ExistingTarget::Keep)
     struct stat taken {};        // the target the result has the metadata of, when it replaces one
     bool writesInPlace = false;  // a device, a pipe or a descriptor of ours, written directly
     const StopSignal* stop = nullptr;
@@ -101,6 +103,8 @@ struct TargetFile::State {
     bool takeMetadataAgain();
     void discard() noexcept;
     void giveName();
+    void giveNameReplacingNothing();
+    [[noreturn]] void throwNamingError(int error) const;
 };
 
 // Starts the disk's writeback of each finished stretch at once, and waits for
@@ -225,10 +229,45 @@ void TargetFile::State::discard() noexcept
     }
 }
 
+void TargetFile::State::throwNamingError(int error) const
+{
+    if (error == EEXIST)
+        throw TargetExistsError(target, error);
+    throw CreateError(target, error);
+}
+
+// The unnamed file is linked, which never replaces; the named one renamed
+// without replacing, or where the file system cannot do that (a FUSE file
+// system may refuse the flag), linked to the name and let go of its own.
+// Either way a name that is taken meanwhile keeps its file.
+void TargetFile::State::giveNameReplacingNothing()
+{
+    if (record == nullptr) {
+        if (LinkUnnamed(fd.get(), folder.get(), finalName) == 0)
+            return;
+        throwNamingError(errno);
+    }
+    const InterruptsHeld held;
+    int named = renameat2(folder.get(), namedTemporary.c_str(), folder.get(), finalName.c_str(), RENAME_NOREPLACE);
+    if (named != 0 && errno == EINVAL) {
+        named = linkat(folder.get(), namedTemporary.c_str(), folder.get(), finalName.c_str(), 0);
+        if (named == 0)
+            unlinkat(folder.get(), namedTemporary.c_str(), 0);
+    }
+    if (named != 0)
+        throwNamingError(errno);  // the temporary file goes with discard()
+    EndCreating(*record, false);
+    record = nullptr;
+}
+
 // Once the result has the target's name nothing here can fail: what is
 // needed afterwards was made before.
 void TargetFile::State::giveName()
 {
+    if (keepsExisting) {
+        giveNameReplacingNothing();
+        return;
+    }
     if (record != nullptr) {
         const InterruptsHeld held;
         if (renameat(folder.get(), namedTemporary.c_str(), folder.get(), finalName.c_str()) != 0)
@@ -273,11 +312,13 @@ void TargetFile::State::giveName()
     }
 }
 
-TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept)
+TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept,
+                       ExistingTarget existingTarget)
     : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.target = target;
+    s.keepsExisting = existingTarget == ExistingTarget::Keep;
     s.stop = source.state_->stop;
     s.swept = swept;
     s.wakeUp = source.state_->wakeUp;
@@ -290,6 +331,10 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, Swe
         throw EFCreateError(CreateError(shown, EILSEQ).what(), "the name holds half of a character (a lone surrogate)");
     }
     const std::string path = Utf8FromUtf16(target);
+    // Whatever the name leads to, a device or one of our descriptors too, as
+    // the tool's own look before the run sees it.
+    if (struct stat status; s.keepsExisting && stat(path.c_str(), &status) == 0)
+        throw TargetExistsError(target, EEXIST);
     if (const int descriptor = OwnDescriptorNamed(path); descriptor >= 0) {
         s.useDescriptor(descriptor, source.state_->status);
         return;
@@ -385,7 +430,8 @@ void TargetFile::commit()
     if (fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
     // Then the metadata alone, where the target's changed: the content is on disk.
-    if (s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
+    // A result that replaces nothing takes nothing from what is there.
+    if (!s.keepsExisting && s.takeMetadataAgain() && fsync(s.fd.get()) != 0)
         throw WriteError(errno, s.target);
     // The flush may have taken minutes: a stop asked for meanwhile still
     // leaves the target as it was.

@@ -33,6 +33,15 @@ enum class RenameWay {
 // them, never while anybody holds it.
 [[nodiscard]] bool RenameByHandle(HANDLE file, const std::wstring& kernelPath, bool replace, RenameWay way);
 
+// Whether a rename that replaces nothing failed because the name is taken:
+// with ReplaceIfExists FALSE "the rename operation will fail" on an existing
+// target (FILE_RENAME_INFORMATION), with STATUS_OBJECT_NAME_COLLISION, which
+// reaches us as ERROR_ALREADY_EXISTS; ERROR_FILE_EXISTS says the same.
+constexpr bool MeansNameTaken(DWORD error) noexcept
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
 // The way to try after way, which the system or the file system lacks.
 constexpr RenameWay OlderWay(RenameWay way) noexcept
 {

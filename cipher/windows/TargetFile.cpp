@@ -33,6 +33,7 @@ struct TargetFile::State {
     bool isTemporary = false;                   // false when writing into standard output
     DeletionMark mark = DeletionMark::OnClose;  // how the temporary file is marked to go
     unique_hfile existing;                      // the file replaced, held until the commit; others may only look at it
+    bool keepsExisting = false;                 // nothing at the name is ever replaced (ExistingTarget::Keep)
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;   // what the result shows at the end
     const StopSignal* stop = nullptr;
     SweptFolders* swept = nullptr;  // the run's, when it keeps one
@@ -176,6 +177,8 @@ void TargetFile::State::putInPlace()
             if (readOnlyCleared &&
                 !(existing && SetFileInformationByHandle(existing.get(), FileBasicInfo, &readOnly, sizeof readOnly)))
                 SetFileAttributesW(finalPath.c_str(), readOnly.FileAttributes);
+            if (keepsExisting && MeansNameTaken(error))
+                throw TargetExistsError(target, static_cast<int>(error));
             throw CreateError(target, static_cast<int>(error));
         }
     }
@@ -191,18 +194,28 @@ void TargetFile::State::discardTemporary() noexcept
     }
 }
 
-TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept)
+TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, SweptFolders* swept,
+                       ExistingTarget existingTarget)
     : state_(std::make_unique<State>())
 {
     State& s = *state_;
     s.target = target;
     s.stop = source.state_->stop;
     s.swept = swept;
+    s.keepsExisting = existingTarget == ExistingTarget::Keep;
     // Devices are told by the name as typed; the calls get its literal form.
     s.refuseDevices(Wide(target));
     const std::wstring path = ExtendedLengthPath(Wide(target));
-    s.holdExisting(path, source.state_->handle.get());
     s.finalPath = path;
+    if (s.keepsExisting) {
+        // Whatever has the name, open elsewhere or not; nothing is held, as
+        // nothing is replaced.
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            throw TargetExistsError(target, ERROR_FILE_EXISTS);
+        s.createTemporary();
+        return;
+    }
+    s.holdExisting(path, source.state_->handle.get());
     if (s.existing) {
         // Replace what a link points at, not the link.
         if (std::wstring resolved = FinalPath(s.existing.get()); !resolved.empty())
@@ -258,13 +271,16 @@ void TargetFile::commit()
     }
     if (!FlushFileBuffers(s.handle.get()))
         throw WriteError(LastError(), s.target);
-    s.refuseAnotherKind();
     // A file that another program put at the name during the run is replaced
     // as one that was there from the start: held the same way, which refuses
     // it while that program still has it open, and its access rules and
-    // attributes are the result's.
-    if (!s.existing)
-        s.holdExisting(s.finalPath, nullptr);
+    // attributes are the result's. Where nothing is replaced, the rename
+    // itself refuses whatever has the name by then.
+    if (!s.keepsExisting) {
+        s.refuseAnotherKind();
+        if (!s.existing)
+            s.holdExisting(s.finalPath, nullptr);
+    }
     if (s.existing) {
         CopyAccessRules(s.target, s.existing.get(), s.handle.get());
         // As they are now: another program may set them meanwhile, which no
