@@ -34,6 +34,30 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 through() { echo "$mounted$1"; }
 printf 'klucz' >"$work/key"
 
+# Runs the tool with the arguments after the first two, its standard error
+# into ERRORS, held by the preload library just before its finished result,
+# under a hidden name, takes the target's (a rename, or a link where the file
+# system cannot rename without replacing); runs WHILE_HELD (a command) in that
+# instant, then lets it go on. How it ended goes into $state: "ended STATUS".
+paused_run() {
+  local errors=$1 while_held=$2
+  shift 2
+  (
+    ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
+      "$cli" "$@" >/dev/null 2>"$errors"
+    echo "ended $?" >"$work/reached"
+  ) &
+  read -r state <"$work/reached"
+  if [ "$state" = renaming ]; then
+    "$while_held"
+    echo go >"$work/go"
+    read -r state <"$work/reached"
+  else
+    fail "the run of $* was never held before its result took the name: $state"
+  fi
+  wait
+}
+
 # Two runs into one folder: the first is held just before its finished
 # result, under a hidden name, takes the target's name, while the second
 # sweeps the folder. The first's result stays and arrives.
@@ -43,22 +67,12 @@ head -c 100000 /dev/urandom >"$folder/first"
 head -c 100000 /dev/urandom >"$folder/second"
 "$cli" encrypt --key-file "$work/key" -o "$work/first.enc" "$folder/first" >/dev/null || exit 1
 mkfifo "$work/reached" "$work/go"
-(
-  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
-    "$cli" encrypt --key-file "$work/key" -o "$(through "$folder/first.enc")" "$(through "$folder/first")" \
-    >/dev/null 2>"$work/first-errors"
-  echo "ended $?" >"$work/reached"
-) &
-read -r state <"$work/reached"
-if [ "$state" = renaming ]; then
+second_run() {
   "$cli" encrypt --key-file "$work/key" -o "$(through "$folder/second.enc")" "$(through "$folder/second")" >/dev/null ||
     fail "the second run failed"
-  echo go >"$work/go"
-  read -r state <"$work/reached"
-else
-  fail "the first run never renamed a hidden file: $state"
-fi
-wait
+}
+paused_run "$work/first-errors" second_run \
+  encrypt --key-file "$work/key" -o "$(through "$folder/first.enc")" "$(through "$folder/first")"
 [ "$state" = "ended 0" ] || fail "the first run $state: $(cat "$work/first-errors")"
 cmp -s "$folder/first.enc" "$work/first.enc" || fail "the first run's result is not in place"
 [ -f "$folder/second.enc" ] || fail "the second run's result is not in place"
@@ -72,20 +86,8 @@ entries=$(cd "$folder" && ls -A | tr '\n' ' ')
 folder=$work/kept
 mkdir "$folder"
 head -c 100000 /dev/urandom >"$folder/plain"
-(
-  ZAMKOWNIK_PAUSE_BEFORE_RENAMING=$work LD_PRELOAD=$pause_before_renaming:$no_unnamed_files \
-    "$cli" encrypt -n --key-file "$work/key" "$(through "$folder/plain")" >/dev/null 2>"$work/kept-errors"
-  echo "ended $?" >"$work/reached"
-) &
-read -r state <"$work/reached"
-if [ "$state" = renaming ]; then
-  printf 'cudzy plik' >"$folder/plain.enc"
-  echo go >"$work/go"
-  read -r state <"$work/reached"
-else
-  fail "the kept target's run never linked a hidden file: $state"
-fi
-wait
+file_made_meanwhile() { printf 'cudzy plik' >"$folder/plain.enc"; }
+paused_run "$work/kept-errors" file_made_meanwhile encrypt -n --key-file "$work/key" "$(through "$folder/plain")"
 [ "$state" = "ended 0" ] || fail "the kept target's run $state: $(cat "$work/kept-errors")"
 [ "$(cat "$folder/plain.enc")" = "cudzy plik" ] || fail "the file made during the run was replaced"
 grep -qF "już istnieje; pominięto (--no-clobber)" "$work/kept-errors" ||
