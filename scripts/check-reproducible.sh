@@ -5,23 +5,18 @@
 # the Windows zip and the MSI.
 # Names each file that differs, and the first part inside it, and fails.
 # Usage: check-reproducible.sh [COMMIT]  (default HEAD; uncommitted changes are not built)
-#        check-reproducible.sh --second-side DIR [COMMIT]  builds only the
-#        second side into DIR, for a later check to take (below)
 # ZAMKOWNIK_FIRST_BUILDS="LINUX_BUILD WINDOWS_BUILD": builds of HEAD that this
 # work tree made with scripts/build.sh and scripts/package-windows.sh (the
 # test script's) stand for the first clone, so that only one more is built;
 # taken only when the commit is HEAD and the work tree has no change.
-# ZAMKOWNIK_SECOND_SIDE=DIR: the second side that --second-side built there,
-# taken when it was built from the same commit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-second_side_only=
-if [ "${1:-}" = --second-side ]; then
-  second_side_only=$(realpath -m "$2")
-  shift 2
-fi
 commit=$(git -C "$root" rev-parse --verify "${1:-HEAD}^{commit}")
 "$root/scripts/install-deps.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-reproducible-XXXXXX")
+# The clones go; the results stay when they differ, for diffoscope or cmp.
+keep=false
+trap '$keep && rm -rf "$work/first" "$work/second-clone" || rm -rf "$work"' EXIT
 # Each build compiles for real: a cache shared by the two would hide a
 # difference.
 export CCACHE_DISABLE=1
@@ -40,26 +35,6 @@ build_at() {
      "$source/build-windows/app/Zamkownik.exe" "$source/build-windows/cli/zamkownik-cli.exe" \
      "$source/build-windows/package/"*.zip "$source/build-windows/package/"*.msi "$results/"
 }
-
-# The second side under another umask, which must not show in what ships, at
-# another and longer path. Into DIR/results, and DIR/commit says from what.
-build_second_side() {
-  local side=$1
-  rm -rf "$side"
-  (umask 077 && build_at "$side/clone/a/longer/path/zamkownik" "$side/results")
-  rm -rf "$side/clone"
-  echo "$commit" >"$side/commit"
-}
-
-if [ -n "$second_side_only" ]; then
-  build_second_side "$second_side_only"
-  exit 0
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-reproducible-XXXXXX")
-# The clones go; the results stay when they differ, for diffoscope or cmp.
-keep=false
-trap '$keep && rm -rf "$work/first" "$work/second/clone" || rm -rf "$work"' EXIT
 
 # Copies what ships from builds already made in this work tree; false if one is missing.
 take_builds() {
@@ -81,14 +56,8 @@ else
   echo "Building $commit at two paths (about two builds of each system) ..."
   build_at "$work/first/zamkownik" "$work/first-results"
 fi
-second=${ZAMKOWNIK_SECOND_SIDE:-}
-if [ -n "$second" ] && [ "$(cat "$second/commit" 2>/dev/null)" = "$commit" ]; then
-  echo "The second side built already in $second"
-  cp -r "$second/results" "$work/second-results"
-else
-  build_second_side "$work/second"
-  mv "$work/second/results" "$work/second-results"
-fi
+# The second under another umask, which must not show in what ships.
+(umask 077 && build_at "$work/second-clone/a/longer/path/zamkownik" "$work/second-results")
 
 # Unpacks a package into a folder: a .deb's control and files, a zip's files,
 # an MSI's tables (its summary among them) and streams.

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds everything for Windows, packs it, and runs its tests under
 # Wine, in a Wine prefix and home of their own inside the build folder.
-# Arguments go to ctest (-R PATTERN: only those tests); --build-only, alone,
-# builds and packs without running anything.
+# Arguments go to ctest (-R PATTERN: only those tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
@@ -15,7 +14,6 @@ linux_build=$root/build
 "$root/scripts/package-windows.sh" "$build" -DZAMKOWNIK_LINUX_CLI="$linux_cli" -DZAMKOWNIK_LINUX_BUILD="$linux_build"
 # Then the tests.
 cmake --build "$build" --parallel "$(nproc)"
-[ "${1:-}" = --build-only ] && exit 0
 
 # Wine, in a prefix and home of its own in the build folder, on a display of
 # its own for the window's tests.
