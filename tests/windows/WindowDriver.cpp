@@ -192,8 +192,18 @@ Program::Program(const std::wstring& executable, const std::vector<std::wstring>
     }
     std::wstring commandLine = L"\"" + executable + L"\"";
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &started))
+    // Wine's process creation failed once, under load, with ERROR_INTERNAL_ERROR
+    // for a copy of the program that a test had just made; Windows documents no
+    // such passing failure. Only that error is tried again, twice at most: the
+    // program never started, so nothing it does is hidden.
+    bool created = false;
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+        created = CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                 CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &started) != 0;
+        if (!created && GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+    }
+    if (!created)
         throw std::runtime_error("CreateProcess failed: error " + std::to_string(GetLastError()));
     process_.reset(started.hProcess);
     const unique_handle mainThread(started.hThread);
