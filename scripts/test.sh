@@ -12,6 +12,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
+# Every test keeps what it writes in a temporary folder of its own and
+# removes it. The run hands them a folder of its own as TMPDIR, and names
+# what is left in it at the end (that fails the run).
+run_temporary=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-tests-XXXXXX")
+export TMPDIR=$run_temporary
 
 # The formatting check fails the stage, after the tests have run.
 linux() {
@@ -89,9 +94,17 @@ for stage in "${stages[@]}"; do
   fi
 done
 
+left=$(cd "$run_temporary" && find . -mindepth 1 -maxdepth 2 | head -n 20)
 if [ ${#failed[@]} -gt 0 ]; then
   printf '\n%d of %d stages failed:\n' "${#failed[@]}" "${#stages[@]}"
   printf '  %s\n' "${failed[@]}"
+  if [ -n "$left" ]; then echo "What they left is in $run_temporary."; else rmdir "$run_temporary"; fi
   exit 1
 fi
+if [ -n "$left" ]; then
+  printf '\nAll %d stages passed, but these were left in the temporary folder %s:\n%s\n' \
+    "${#stages[@]}" "$run_temporary" "$left"
+  exit 1
+fi
+rmdir "$run_temporary"
 printf '\nAll %d stages passed.\n' "${#stages[@]}"

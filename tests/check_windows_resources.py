@@ -31,15 +31,16 @@ def check(condition, what):
 
 def compile_resources(windres, rc_file, version, program_id):
     numbers = version.replace(".", ",")
-    out = os.path.join(tempfile.mkdtemp(), "Zamkownik.res")
-    # windres hands the definitions to the preprocessor through a shell: the
-    # quotes of a string must be escaped once more.
-    subprocess.run([windres, "--preprocessor=cpp", "--preprocessor-arg=-xc", "--preprocessor-arg=-DRC_INVOKED",
-                    f'-DZAMKOWNIK_VERSION=\\"{version}\\"', f"-DZAMKOWNIK_VERSION_NUMBERS={numbers}",
-                    f'-DZAMKOWNIK_PROGRAM_ID=\\"{program_id}\\"', "-i", rc_file, "-O", "res", "-o", out],
-                   check=True, cwd=os.path.dirname(rc_file))
-    with open(out, "rb") as file:
-        return file.read()
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "Zamkownik.res")
+        # windres hands the definitions to the preprocessor through a shell: the
+        # quotes of a string must be escaped once more.
+        subprocess.run([windres, "--preprocessor=cpp", "--preprocessor-arg=-xc", "--preprocessor-arg=-DRC_INVOKED",
+                        f'-DZAMKOWNIK_VERSION=\\"{version}\\"', f"-DZAMKOWNIK_VERSION_NUMBERS={numbers}",
+                        f'-DZAMKOWNIK_PROGRAM_ID=\\"{program_id}\\"', "-i", rc_file, "-O", "res", "-o", out],
+                       check=True, cwd=os.path.dirname(rc_file))
+        with open(out, "rb") as file:
+            return file.read()
 
 
 def read_id(data, at):

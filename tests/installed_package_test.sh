@@ -25,7 +25,8 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: Depends l
 # apply are overridden in the package, each with its reason
 # (packaging/lintian-overrides). lintian warns when run as root, as tests are.
 # The programs are hardened as Debian's own: no hardening tag at any level.
-lintian -I --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) >"$scratch/lintian" ||
+# Its temporary files in the scratch folder: it leaves one behind.
+TMPDIR=$scratch lintian -I --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2) >"$scratch/lintian" ||
   { cat "$scratch/lintian"; echo "FAIL: lintian"; exit 1; }
 cat "$scratch/lintian"
 ! grep -q ' hardening-' "$scratch/lintian" || { echo "FAIL: lintian finds the programs not hardened"; exit 1; }

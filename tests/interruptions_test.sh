@@ -69,7 +69,8 @@ check() {
 }
 
 # Each system call failing now and then, in both directions; libfiu draws
-# its failures from FIU_PRNG_SEED.
+# its failures from FIU_PRNG_SEED. No remote control (-f ""): libfiu would
+# make its pipes in /tmp and remove them by the very calls that fail here.
 if command -v fiu-run >/dev/null; then
   for point in posix/io/rw/read posix/io/rw/read/reduce posix/io/rw/write posix/io/rw/write/reduce \
                posix/io/sync/fsync posix/io/oc/open posix/io/oc/close posix/io/dir/rename posix/io/dir/unlink; do
@@ -78,7 +79,7 @@ if command -v fiu-run >/dev/null; then
         folder=$work/fiu
         prepare "$folder" "$command"
         fiu_seed=$RANDOM
-        errors=$(FIU_PRNG_SEED=$fiu_seed fiu-run -x -c "enable_random name=$point,probability=0.2" \
+        errors=$(FIU_PRNG_SEED=$fiu_seed fiu-run -x -f "" -c "enable_random name=$point,probability=0.2" \
           "$cli" "$command" --key-file "$folder/key" -o "$folder/target" "$folder/source" 2>&1 >/dev/null)
         check "$folder" "$command" $? "$errors" "$point, $command, run $run (FIU_PRNG_SEED=$fiu_seed)"
       done
