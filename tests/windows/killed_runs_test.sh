@@ -52,6 +52,13 @@ taskkill_once() {  # program (cli|window)
   ! pgrep -f "zk-$1-$tag.exe" >/dev/null || wine taskkill /F /IM "zk-$1-$tag.exe" >"$work/taskkill.out" 2>&1
 }
 no_temporary() { ! has_temporary; }
+# Dead: gone, or a zombie. The window's process is not this script's child,
+# and its zombie lasts until init reaps it, a second or more on some machines.
+dead() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+}
 
 # The sources and the complete results, made by runs that are not killed.
 head -c $((256 << 20)) /dev/urandom >plain.bin
@@ -106,7 +113,7 @@ killed_run() {  # program (cli|window), command (encrypt|decrypt), kill (kill9|t
     exec 7>&-
     rm -f feed
   else
-    wait_for eval '! kill -0 "$pid" 2>/dev/null' || fail "$label: the window outlived its killing"
+    wait_for dead "$pid" || fail "$label: the window outlived its killing"
   fi
   # Wine's server closes the dead process's handles a moment after it ends.
   wait_for no_temporary || fail "$label: a temporary file is left: $(ls -A | tr '\n' ' ')"
