@@ -94,28 +94,39 @@ TEST_F(XorFileTest, RoundTripsAnyContentWithAnyKey)
 
 // Chunk by chunk, the routines give what the whole-buffer codec gives, at
 // every size around the chunk and the line, with keys shorter and longer than
-// the key block; and an encrypted file with other characters standing across
-// the chunk boundaries decrypts as it would decoded whole.
-TEST_F(XorFileTest, StreamingEqualsTheWholeBuffer)
+// the key block. A case per key length: they run side by side.
+class StreamingTest : public testing::TestWithParam<std::size_t> {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_P(StreamingTest, EqualsTheWholeBuffer)
 {
     constexpr std::size_t kChunk = kFileChunkSize;
     const std::size_t sizes[] = {kChunk - 57, kChunk - 1, kChunk, kChunk + 1, kChunk + 57, 2 * kChunk + 58};
-    std::uint32_t seed = 100;
-    for (const std::size_t keyLength : {1u, 3u, 4096u, 5001u}) {
-        std::u16string key(keyLength, u'\0');
-        for (std::size_t j = 0; j < keyLength; ++j)
-            key[j] = static_cast<char16_t>(j * 7919 + 3);
-        for (const std::size_t size : sizes) {
-            SCOPED_TRACE(testing::Message() << "size " << size << ", key length " << keyLength);
-            const Bytes content = RandomBytes(size, ++seed);
-            WriteFile(folder / "a", content);
-            XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), key);
-            EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(content, key));
-            XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), key);
-            EXPECT_TRUE(ReadFile(folder / "a.dec") == content);
-        }
+    const std::size_t keyLength = GetParam();
+    std::u16string key(keyLength, u'\0');
+    for (std::size_t j = 0; j < keyLength; ++j)
+        key[j] = static_cast<char16_t>(j * 7919 + 3);
+    auto seed = static_cast<std::uint32_t>(100 + keyLength);
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        const Bytes content = RandomBytes(size, ++seed);
+        WriteFile(folder / "a", content);
+        XorEncryptFile(U16(folder / "a"), U16(folder / "a.enc"), key);
+        EXPECT_EQ(ReadFile(folder / "a.enc"), ExpectedEncryptedFile(content, key));
+        XorDecryptFile(U16(folder / "a.enc"), U16(folder / "a.dec"), key);
+        EXPECT_TRUE(ReadFile(folder / "a.dec") == content);
     }
+}
 
+INSTANTIATE_TEST_SUITE_P(KeyLengths, StreamingTest, testing::Values<std::size_t>(1, 3, 4096, 5001));
+
+// An encrypted file with other characters standing across the chunk
+// boundaries decrypts as it would decoded whole.
+TEST_F(XorFileTest, CharactersAcrossChunkBoundariesDecryptAsTheWholeWould)
+{
+    constexpr std::size_t kChunk = kFileChunkSize;
     // U+0141 (C5 81) counts as "A"; "€" (E2 82 AC) and "=" count for nothing.
     const Bytes content = RandomBytes(2 * kChunk, 7);
     Bytes noisy = ExpectedEncryptedFile(content, u"k");
