@@ -14,8 +14,16 @@ export ZAMKOWNIK_WARNINGS_AS_ERRORS=1
 "$root/scripts/install-deps.sh"
 # Every test keeps what it writes in a temporary folder of its own and
 # removes it. The run hands them a folder of its own as TMPDIR, and names
-# what is left in it at the end (that fails the run).
+# what is left in it at the end (that fails the run). Open to all, with the
+# sticky bit, as /tmp is: tests run programs as other users in it.
 run_temporary=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-tests-XXXXXX")
+chmod 1777 "$run_temporary"
+# Without a session's runtime folder Qt makes one in TMPDIR: the run gives
+# the programs one, as a login would.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$run_temporary/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 export TMPDIR=$run_temporary
 
 # The formatting check fails the stage, after the tests have run.
@@ -94,6 +102,7 @@ for stage in "${stages[@]}"; do
   fi
 done
 
+[ "${XDG_RUNTIME_DIR:-}" != "$run_temporary/runtime" ] || rm -rf "$XDG_RUNTIME_DIR"
 left=$(cd "$run_temporary" && find . -mindepth 1 -maxdepth 2 | head -n 20)
 if [ ${#failed[@]} -gt 0 ]; then
   printf '\n%d of %d stages failed:\n' "${#failed[@]}" "${#stages[@]}"

@@ -22,11 +22,8 @@ start_wine() {
   # One server for the whole run, started afresh and before anything else, so
   # that Wine's helper processes start here and not inside a caller's pipe
   # (ctest's), which they would hold open: every test would then wait for them.
-  # Debian's server makes its socket's folder in TMPDIR and leaves it behind:
-  # in a folder of the run's, which stop_wine removes.
   wineserver -k 2>/dev/null || true
-  wine_temporary=$(mktemp -d "${TMPDIR:-/tmp}/zamkownik-wine-XXXXXX")
-  TMPDIR=$wine_temporary wineserver -p
+  wineserver -p
   [ -f "$WINEPREFIX/system.reg" ] || wineboot --init
   # Wine draws the caption buttons with Marlett. Debian's Wine does not load
   # the copy in fonts-wine by itself (the buttons then read "0 1 r"), but it
@@ -42,5 +39,10 @@ stop_wine() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   kill ${xvfb:-} 2>/dev/null || true
-  [ -z "${wine_temporary:-}" ] || rm -rf "$wine_temporary"
+  # Debian's Wine keeps its server's socket in a folder of TMPDIR, named in
+  # the prefix, and leaves the folder behind.
+  local folder
+  folder=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 0
+  [[ $folder == wine-* && $folder != */* ]] && rm -rf "${TMPDIR:-/tmp}/$folder"
+  return 0
 }
