@@ -280,11 +280,13 @@ TEST_F(XorFileTest, ProgressIsToldAndCanStopTheRun)
 // Asked never to replace, a run keeps whatever has the target's name: a file
 // there at the start, refused before anything is read, or one that another
 // program makes during the run, which a run that replaces would replace at
-// its end. Either way nothing of the result is left.
+// its end; a link that leads nowhere too, which is never written through.
+// Either way nothing of the result is left.
 struct KeptTargetCase {
     const char* name;
     bool decrypt;
     bool madeDuringTheRun;
+    bool danglingLink = false;  // there at the start, instead of a file
 };
 
 class KeptTarget : public testing::TestWithParam<KeptTargetCase> {};
@@ -296,7 +298,9 @@ TEST_P(KeptTarget, StaysAsItWasAndNothingElseIsLeft)
     const Bytes content = RandomBytes(3 << 20, 17);  // a few chunks: progress comes before the end
     WriteFile(folder / "source", c.decrypt ? ExpectedEncryptedFile(content, u"k") : content);
     const Bytes theirs = ToBytes("cudzy plik");
-    if (!c.madeDuringTheRun)
+    if (c.danglingLink && !MakeSymbolicLink(folder / "nowhere", folder / "target"))
+        GTEST_SKIP() << "no symbolic link can be made here (Wine makes none)";
+    if (!c.madeDuringTheRun && !c.danglingLink)
         WriteFile(folder / "target", theirs);
     bool made = false;
     const auto makeTheirs = [&](std::uint64_t, std::optional<std::uint64_t>) {
@@ -309,14 +313,18 @@ TEST_P(KeptTarget, StaysAsItWasAndNothingElseIsLeft)
                                                                makeTheirs, nullptr, nullptr, ExistingTarget::Keep),
                  ETargetExists);
     EXPECT_EQ(made, c.madeDuringTheRun);
-    EXPECT_EQ(ReadFile(folder / "target"), theirs);
+    if (c.danglingLink)
+        EXPECT_EQ(fs::read_symlink(folder / "target"), folder / "nowhere");
+    else
+        EXPECT_EQ(ReadFile(folder / "target"), theirs);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "target"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptTarget,
                          testing::Values(KeptTargetCase{"EncryptThereAtTheStart", false, false},
                                          KeptTargetCase{"EncryptMadeDuringTheRun", false, true},
-                                         KeptTargetCase{"DecryptMadeDuringTheRun", true, true}),
+                                         KeptTargetCase{"DecryptMadeDuringTheRun", true, true},
+                                         KeptTargetCase{"DecryptOverALinkToNowhere", true, false, true}),
                          [](const auto& info) { return info.param.name; });
 
 // Each failure: the exact message, an existing target untouched, no file

@@ -331,9 +331,9 @@ TargetFile::TargetFile(std::u16string_view target, const SourceFile& source, Swe
         throw EFCreateError(CreateError(shown, EILSEQ).what(), "the name holds half of a character (a lone surrogate)");
     }
     const std::string path = Utf8FromUtf16(target);
-    // Whatever the name leads to, a device or one of our descriptors too, as
-    // the tool's own look before the run sees it.
-    if (struct stat status; s.keepsExisting && stat(path.c_str(), &status) == 0)
+    // Whatever has the name: a device or one of our descriptors too, and a
+    // link even where it leads nowhere, which is never written through.
+    if (struct stat status; s.keepsExisting && lstat(path.c_str(), &status) == 0)
         throw TargetExistsError(target, EEXIST);
     if (const int descriptor = OwnDescriptorNamed(path); descriptor >= 0) {
         s.useDescriptor(descriptor, source.state_->status);
